@@ -1,0 +1,7 @@
+#include "scene/skybox.h"
+
+// Placeholder; the owner of this file replaces it.
+Skybox::Skybox() {}
+Skybox::~Skybox() {}
+void Skybox::draw() {}
+void Skybox::loadShader() {}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "surface/membrance_grid.h"
+
+// The process-wide history that averaging over time keeps between steps: created
+// at its first use, freed at process exit (members in reverse order).
+struct AverageHistory {
+    std::vector<GridVertex> pastVertices;    // record of the step before the latest, as shown
+    std::vector<GridVertex> currentVertices; // record of the current step (from call 3 on)
+    std::vector<GridVertex> delayedVertices; // record of the latest step, shown next
+    std::vector<int32_t> delayedInside;      // insideVertices of the latest step
+    TriMesh delayedMesh;                     // the latest step's mesh as solved
+    std::vector<GridVertexInfo> pastInfo;
+    std::vector<GridVertexInfo> currentInfo;
+    std::vector<GridVertexInfo> delayedInfo;
+    int32_t averageStepCount = 0;            // completed calls
+};
+
+AverageHistory& averageHistory();

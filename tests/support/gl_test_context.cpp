@@ -1,0 +1,33 @@
+#include "tests/support/gl_test_context.h"
+
+#include <GL/glew.h>
+#include <GL/freeglut.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+void ensureGlContext() {
+    static bool ready = false;
+    if (ready) return;
+    int argc = 1;
+    char name[] = "liquid-test";
+    char* argv[] = {name, nullptr};
+    glutInit(&argc, argv);
+    glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_MULTISAMPLE | GLUT_DEPTH);
+    glutInitWindowSize(512, 512);
+    glutCreateWindow(name);
+    ASSERT_EQ(glewInit(), GLEW_OK) << "GL entry points could not be loaded";
+    ready = true;
+}
+
+std::string enterDataCopy() {
+    namespace fs = std::filesystem;
+    char pattern[] = "/tmp/liquid-data-XXXXXX";
+    const char* dir = mkdtemp(pattern);
+    EXPECT_NE(dir, nullptr);
+    fs::copy(LIQUID_DATA_DIR, dir, fs::copy_options::recursive);
+    fs::current_path(dir);
+    return dir;
+}

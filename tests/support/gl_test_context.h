@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+
+// Opens one GLUT window (512 x 512, RGBA, double-buffered, multisampled, depth)
+// for this test process and loads the GL entry points; later calls do nothing.
+// Needs an X display (the tests run under Xvfb).
+void ensureGlContext();
+
+// Makes a fresh temporary copy of the program's data directory and changes the
+// working directory into it, as the program runs. Returns its path.
+std::string enterDataCopy();

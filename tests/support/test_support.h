@@ -1,0 +1,3 @@
+#pragma once
+
+// Small fixture builders shared by the tests.
