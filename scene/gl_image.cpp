@@ -1,7 +1,115 @@
 #include "scene/gl_image.h"
 
-// Placeholder; the owner of this file replaces it.
-GLImage::GLImage(const std::string&) {}
-GLImage::~GLImage() {}
-void GLImage::draw() {}
-void GLImage::loadShader() {}
+// OpenMesh's vectors leave their components uninitialised by design; once its property
+// arrays are inlined here GCC reports that as maybe-uninitialised, a false positive.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// The IO header must precede the mesh type so that OpenMesh registers its readers.
+#include <GL/glew.h>
+
+#include <OpenMesh/Core/IO/MeshIO.hh>
+#include <vector>
+
+#include "scene/texture_image.h"
+#include "shell/data_path.h"
+#include "shell/gl_context.h"
+#include "shell/scene.h"
+#include "surface/tri_mesh.h"
+
+namespace {
+
+// The disc keeps the rotation of the first frame, whatever the drag does later.
+Mat4 frozenRotation;
+bool rotationFrozen = false;
+
+}  // namespace
+
+GLImage::GLImage(const std::string& texturePath) {
+    vao = 0;
+    vbo = 0;
+    ebo = 0;
+
+    TriMesh mesh;
+    // A missing or unreadable file leaves the mesh empty; the disc then draws nothing.
+    OpenMesh::IO::read_mesh(mesh, dataPath("Texture\\circle.obj"));
+
+    // 0.9 as a float, widened: the stored points are the file's times 0.8999999761581421.
+    const double scale = 0.9f;
+    for (TriMesh::VertexIter v = mesh.vertices_begin(); v != mesh.vertices_end(); ++v)
+        mesh.point(*v) *= scale;
+
+    std::vector<uint32_t> indices;
+    indices.reserve(3 * mesh.n_faces());
+    indexCount = 0;
+    for (TriMesh::FaceIter f = mesh.faces_begin(); f != mesh.faces_end(); ++f) {
+        const TriMesh::HalfedgeHandle h = mesh.halfedge_handle(*f);
+        const TriMesh::HalfedgeHandle h1 = mesh.next_halfedge_handle(h);
+        const TriMesh::HalfedgeHandle h2 = mesh.next_halfedge_handle(h1);
+        indices.push_back(mesh.to_vertex_handle(h).idx());
+        indices.push_back(mesh.to_vertex_handle(h1).idx());
+        indices.push_back(mesh.to_vertex_handle(h2).idx());
+        indexCount += 3;
+    }
+
+    loadShader();
+
+    glGenVertexArrays(1, &vao);
+    glBindVertexArray(vao);
+    glGenBuffers(1, &vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    // The packed point array goes up as it lies: three doubles per vertex.
+    glBufferData(GL_ARRAY_BUFFER, 24 * mesh.n_vertices(),
+                 mesh.n_vertices() ? mesh.points() : nullptr, GL_STATIC_DRAW);
+    glVertexAttribPointer(shader.posLocation, 3, GL_DOUBLE, GL_FALSE, 24, nullptr);
+    glEnableVertexAttribArray(shader.posLocation);
+    glGenBuffers(1, &ebo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ebo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, 4 * indices.size(),
+                 indices.empty() ? nullptr : indices.data(), GL_STATIC_DRAW);
+    // Unbind the vertex array first so that it keeps the element buffer.
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    uploadTextureImage(GL_TEXTURE_2D, texturePath);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+GLImage::~GLImage() {
+    // At process exit the window (and its context) may already be gone.
+    if (!glContextCurrent()) return;
+    glDeleteVertexArrays(1, &vao);
+    glDeleteBuffers(1, &vbo);
+    glDeleteTextures(1, &texture);
+    glDeleteBuffers(1, &ebo);
+}
+
+void GLImage::loadShader() {
+    ShaderProgram::load(shader, "image_v.txt", "image_F.txt",
+                        {{ShaderProgram::Lookup::Attribute, "pos", &ShaderProgram::posLocation},
+                         {ShaderProgram::Lookup::Uniform, "PMV", &ShaderProgram::pmvLocation},
+                         {ShaderProgram::Lookup::Uniform, "R", &ShaderProgram::rLocation}});
+}
+
+void GLImage::draw() {
+    glUseProgram(shader.program);
+    glUniformMatrix4fv(shader.pmvLocation, 1, GL_FALSE, pmvMatrix.data());
+    if (!rotationFrozen) {
+        frozenRotation = sceneRotation;
+        rotationFrozen = true;
+    }
+    glUniformMatrix4fv(shader.rLocation, 1, GL_FALSE, frozenRotation.data());
+    // The texture goes on the active unit (unit 0 in every frame), which the
+    // program's sampler reads because it is never set.
+    glBindVertexArray(vao);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, nullptr);
+    glBindVertexArray(0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glUseProgram(0);
+}

@@ -1,7 +1,132 @@
 #include "scene/skybox.h"
 
-// Placeholder; the owner of this file replaces it.
-Skybox::Skybox() {}
-Skybox::~Skybox() {}
-void Skybox::draw() {}
-void Skybox::loadShader() {}
+#include <GL/glew.h>
+
+#include <string>
+
+#include "scene/texture_image.h"
+#include "shell/gl_context.h"
+#include "shell/scene.h"
+
+namespace {
+
+// Unit cube, faces -Z, +Z, -X, +X, -Y, +Y, each as the triangles (c0, c1, c2) and
+// (c2, c3, c0). Per vertex: position, normal, texture coordinate. Only the position
+// feeds the program, but the other five floats fix the 32-byte stride.
+const float kUnitCube[36][8] = {
+    {-0.5f, -0.5f, -0.5f, 0.0f, 0.0f, -1.0f, 0.0f, 0.0f},
+    {0.5f, -0.5f, -0.5f, 0.0f, 0.0f, -1.0f, 1.0f, 0.0f},
+    {0.5f, 0.5f, -0.5f, 0.0f, 0.0f, -1.0f, 1.0f, 1.0f},
+    {0.5f, 0.5f, -0.5f, 0.0f, 0.0f, -1.0f, 1.0f, 1.0f},
+    {-0.5f, 0.5f, -0.5f, 0.0f, 0.0f, -1.0f, 0.0f, 1.0f},
+    {-0.5f, -0.5f, -0.5f, 0.0f, 0.0f, -1.0f, 0.0f, 0.0f},
+
+    {-0.5f, -0.5f, 0.5f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f},
+    {0.5f, -0.5f, 0.5f, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f},
+    {0.5f, 0.5f, 0.5f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f},
+    {0.5f, 0.5f, 0.5f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f},
+    {-0.5f, 0.5f, 0.5f, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f},
+    {-0.5f, -0.5f, 0.5f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f},
+
+    {-0.5f, 0.5f, 0.5f, -1.0f, 0.0f, 0.0f, 1.0f, 0.0f},
+    {-0.5f, 0.5f, -0.5f, -1.0f, 0.0f, 0.0f, 1.0f, 1.0f},
+    {-0.5f, -0.5f, -0.5f, -1.0f, 0.0f, 0.0f, 0.0f, 1.0f},
+    {-0.5f, -0.5f, -0.5f, -1.0f, 0.0f, 0.0f, 0.0f, 1.0f},
+    {-0.5f, -0.5f, 0.5f, -1.0f, 0.0f, 0.0f, 0.0f, 0.0f},
+    {-0.5f, 0.5f, 0.5f, -1.0f, 0.0f, 0.0f, 1.0f, 0.0f},
+
+    {0.5f, 0.5f, 0.5f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f},
+    {0.5f, 0.5f, -0.5f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f},
+    {0.5f, -0.5f, -0.5f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f},
+    {0.5f, -0.5f, -0.5f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f},
+    {0.5f, -0.5f, 0.5f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f},
+    {0.5f, 0.5f, 0.5f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f},
+
+    {-0.5f, -0.5f, -0.5f, 0.0f, -1.0f, 0.0f, 0.0f, 1.0f},
+    {0.5f, -0.5f, -0.5f, 0.0f, -1.0f, 0.0f, 1.0f, 1.0f},
+    {0.5f, -0.5f, 0.5f, 0.0f, -1.0f, 0.0f, 1.0f, 0.0f},
+    {0.5f, -0.5f, 0.5f, 0.0f, -1.0f, 0.0f, 1.0f, 0.0f},
+    {-0.5f, -0.5f, 0.5f, 0.0f, -1.0f, 0.0f, 0.0f, 0.0f},
+    {-0.5f, -0.5f, -0.5f, 0.0f, -1.0f, 0.0f, 0.0f, 1.0f},
+
+    {-0.5f, 0.5f, -0.5f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f},
+    {0.5f, 0.5f, -0.5f, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f},
+    {0.5f, 0.5f, 0.5f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f},
+    {0.5f, 0.5f, 0.5f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f},
+    {-0.5f, 0.5f, 0.5f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f},
+    {-0.5f, 0.5f, -0.5f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f},
+};
+
+// Side of the cube: its half-size 10.05 exceeds the eye's distance of 10 from the
+// origin, so the cube encloses the eye at every rotation.
+constexpr float kSide = 20.1f;
+
+// Face i goes to GL_TEXTURE_CUBE_MAP_POSITIVE_X + i, so the order is GL's.
+const char* const kFaceFiles[6] = {"posx.png", "negx.png", "posy.png",
+                                   "negy.png", "posz.png", "negz.png"};
+
+}  // namespace
+
+Skybox::Skybox() {
+    loadShader();
+
+    float vertices[36][8];
+    for (int v = 0; v < 36; ++v) {
+        for (int k = 0; k < 8; ++k) vertices[v][k] = kUnitCube[v][k];
+        // Single precision on purpose: the stored coordinates are exactly +-0.5f * 20.1f.
+        for (int k = 0; k < 3; ++k) vertices[v][k] = vertices[v][k] * kSide;
+    }
+    static_assert(sizeof(vertices) == 1152, "36 records of 32 bytes");
+
+    glGenVertexArrays(1, &vao);
+    glBindVertexArray(vao);
+    glGenBuffers(1, &vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(vertices), vertices, GL_STATIC_DRAW);
+    glVertexAttribPointer(shader.posLocation, 3, GL_FLOAT, GL_FALSE, 32, nullptr);
+    glEnableVertexAttribArray(shader.posLocation);
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+
+    glGenTextures(1, &cubeTexture);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, cubeTexture);
+    for (int i = 0; i < 6; ++i)
+        uploadTextureImage(GL_TEXTURE_CUBE_MAP_POSITIVE_X + i,
+                           std::string("Texture\\") + kFaceFiles[i]);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+}
+
+Skybox::~Skybox() {
+    // At process exit the window (and its context) may already be gone.
+    if (!glContextCurrent()) return;
+    glDeleteVertexArrays(1, &vao);
+    glDeleteBuffers(1, &vbo);
+    glDeleteTextures(1, &cubeTexture);
+}
+
+void Skybox::loadShader() {
+    ShaderProgram::load(shader, "skybox_v.txt", "skybox_f.txt",
+                        {{ShaderProgram::Lookup::Attribute, "pos", &ShaderProgram::posLocation},
+                         {ShaderProgram::Lookup::Uniform, "PMV", &ShaderProgram::pmvLocation},
+                         {ShaderProgram::Lookup::Uniform, "R", &ShaderProgram::rLocation}});
+}
+
+void Skybox::draw() {
+    glUseProgram(shader.program);
+    glUniformMatrix4fv(shader.pmvLocation, 1, GL_FALSE, pmvMatrix.data());
+    glUniformMatrix4fv(shader.rLocation, 1, GL_FALSE, sceneRotation.data());
+    // The cube map goes on the active unit (unit 0 in every frame), which the
+    // program's sampler reads because it is never set.
+    glBindVertexArray(vao);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, cubeTexture);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glDrawArrays(GL_TRIANGLES, 0, 36);
+    glBindVertexArray(0);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+    glUseProgram(0);
+}

@@ -1,1 +1,9 @@
-// placeholder until this stage is written
+#include "shell/data_path.h"
+
+#include <algorithm>
+
+std::string dataPath(const std::string& path) {
+    std::string result = path;
+    std::replace(result.begin(), result.end(), '\\', '/');
+    return result;
+}

@@ -1,1 +1,36 @@
-int main() { return 0; }  // placeholder until the shell is written
+#include <GL/glew.h>
+#include <GL/freeglut.h>
+
+#include <cstdlib>
+#include <iostream>
+
+#include "shell/mouse.h"
+#include "shell/scene.h"
+#include "shell/view.h"
+
+int main(int argc, char** argv) {
+    glutInit(&argc, argv);
+    glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_MULTISAMPLE | GLUT_DEPTH);
+    glutInitWindowSize(512, 512);
+    // An empty argument vector is possible (exec with no arguments); the title
+    // is then empty rather than a null pointer.
+    glutCreateWindow(argc > 0 && argv[0] ? argv[0] : "");
+
+    glutDisplayFunc(display);
+    glutReshapeFunc(reshape);
+    glutIdleFunc(idle);
+    glutKeyboardFunc(keyboard);
+    glutMouseFunc(mouse);
+    glutMotionFunc(motion);
+
+    if (glewInit() != GLEW_OK) {
+        std::cout << "failed to init glew\n" << std::flush;
+        std::exit(-1);
+    }
+
+    init();
+    // Closing the window ends the process from inside the loop through exit(),
+    // which releases the scene.
+    glutMainLoop();
+    return 0;
+}

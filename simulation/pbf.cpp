@@ -1,13 +1,130 @@
 #include "simulation/pbf.h"
 
+#include <cmath>
 #include <iostream>
 
-// Placeholder; the owner of this file replaces it.
+namespace {
+
+// 25 lattice spacings of 0.04 span the width 1 of the starting square.
+constexpr int latticeSide = 26;
+constexpr double latticeSpacing = 0.04;
+constexpr double wallRadius = 0.8;
+constexpr double damping = 0.995;
+// Squared twice on purpose: the near-density push is 0.027^2 * nearDensity, a
+// much gentler term than 0.027 * nearDensity would be.
+constexpr double nearCoefficient = 0.027;
+// Distances at or below this count as coincident: their direction is undefined.
+constexpr double minDistance = 1e-8;
+
+double length(Vec2 v) { return std::sqrt(v.x * v.x + v.y * v.y); }
+
+// A move longer than the kernel radius would jump a particle past its whole
+// neighbourhood in one pass; it is shortened to half the radius instead.
+Vec2 cutLongMove(Vec2 move, double h) {
+    const double len = length(move);
+    if (len > h) return move / len * h / 2.0;
+    return move;
+}
+
+}  // namespace
+
 PBF::PBF(const MembranceGrid::Graphics* graphics) {
-    particles.resize(676);
+    particles.resize(latticeSide * latticeSide);
+    for (int i = 0; i < latticeSide; ++i) {
+        for (int j = 0; j < latticeSide; ++j) {
+            Particle& p = particles[i * latticeSide + j];
+            p.pos = {j * latticeSpacing - 0.5, i * latticeSpacing - 0.5};
+            p.prevPos = p.pos;
+        }
+    }
+    for (Particle& p : particles) p.restDensity = 5.0;
+    kernelRadius = 0.12;
+    timeStep = 0.005;
+    findNeighbours();
     grid = std::make_shared<MembranceGrid>(graphics);
     std::cout << "#Particles:" << particles.size() << std::endl;
 }
-void PBF::step() {}
-void PBF::projectDensity() {}
-void PBF::findNeighbours() {}
+
+void PBF::step() {
+    for (Particle& p : particles) {
+        p.prevPos = p.pos;
+        p.pos += p.vel * timeStep;
+    }
+
+    projectDensity();
+
+    for (Particle& p : particles) {
+        const double r = length(p.pos);
+        // Dividing by r / 0.8 lands the particle on the wall in the same direction.
+        if (r > wallRadius) p.pos = p.pos / (r * 1.25);
+        // Taken after the wall, so the wall's push shows up in the velocity.
+        p.vel = (p.pos - p.prevPos) / timeStep * damping;
+        p.neighbours.clear();  // keeps the storage for the next search
+    }
+
+    findNeighbours();
+
+    grid->splatParticles(*this, float(kernelRadius));
+    grid->update();
+}
+
+void PBF::projectDensity() {
+    const double h = kernelRadius;
+    for (Particle& pi : particles) {
+        pi.density = 0.0;
+        pi.nearDensity = 0.0;
+        Vec2 gradientSum;
+        double squaredGradients = 0.0;
+        for (int32_t j : pi.neighbours) {
+            const Vec2 d = pi.pos - particles[j].pos;
+            const double r = length(d);
+            if (!(r > minDistance && r < h)) continue;
+            const double q = 1.0 - r / h;
+            pi.density += q * q;
+            pi.nearDensity += q * q * q;
+            const Vec2 g = d / r * (-2.0 / h * q);
+            gradientSum += g;
+            squaredGradients += g.x * g.x + g.y * g.y;
+        }
+
+        // Not clamped: below the rest density lambda is positive and the pass
+        // pulls the neighbourhood together, which keeps the pool cohesive.
+        const double lambda = -(pi.density - pi.restDensity) /
+                              (gradientSum.x * gradientSum.x + gradientSum.y * gradientSum.y +
+                               1e-8 + squaredGradients);
+
+        // Gauss-Seidel: neighbours move at once, so later particles see the moves.
+        Vec2 own;
+        for (int32_t j : pi.neighbours) {
+            Particle& pj = particles[j];
+            const Vec2 d = pi.pos - pj.pos;
+            const double r = length(d);
+            if (!(r > minDistance && r < h)) continue;
+            const double q = 1.0 - r / h;
+            const Vec2 u = d / r;
+            Vec2 move = (u * (lambda * 2.0 / h * q) -
+                         u * (pi.nearDensity * nearCoefficient * nearCoefficient * q * q)) /
+                        2.0;
+            move = cutLongMove(move, h);
+            pj.pos += move;
+            own -= move;
+        }
+        pi.pos += cutLongMove(own, h);
+    }
+}
+
+void PBF::findNeighbours() {
+    const double searchRadius = kernelRadius * 3;
+    const int32_t count = int32_t(particles.size());
+    for (int32_t i = 0; i < count; ++i) {
+        for (int32_t j = i + 1; j < count; ++j) {
+            const double dx = particles[i].pos.x - particles[j].pos.x;
+            const double dy = particles[i].pos.y - particles[j].pos.y;
+            const double r = std::sqrt(dx * dx + dy * dy);
+            if (r - searchRadius < 0) {
+                particles[i].neighbours.push_back(j);
+                particles[j].neighbours.push_back(i);
+            }
+        }
+    }
+}

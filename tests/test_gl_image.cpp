@@ -1,1 +1,323 @@
+#include <GL/glew.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "scene/gl_image.h"
+#include "scene/texture_image.h"
+#include "shell/scene.h"
+#include "shell/view.h"
+#include "tests/support/gl_test_context.h"
+#include "tests/support/test_support.h"
+
+// Last: X11's macros (None, Bool, Status) would break the headers above.
+#include <GL/glx.h>
+
+namespace {
+
+class GLImageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensureGlContext();
+        enterDataCopy();
+        pmvMatrix = Mat4();
+        sceneRotation = Mat4();
+    }
+};
+
+void writeText(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
+GLint bufferSize(GLenum target, GLuint buffer) {
+    GLint size = -1;
+    glBindBuffer(target, buffer);
+    glGetBufferParameteriv(target, GL_BUFFER_SIZE, &size);
+    glBindBuffer(target, 0);
+    return size;
+}
+
+template <typename T>
+std::vector<T> readBuffer(GLenum target, GLuint buffer) {
+    std::vector<T> data(size_t(bufferSize(target, buffer)) / sizeof(T));
+    glBindBuffer(target, buffer);
+    glGetBufferSubData(target, 0, GLsizeiptr(data.size() * sizeof(T)), data.data());
+    glBindBuffer(target, 0);
+    return data;
+}
+
+struct TexelImage {
+    GLint width = 0;
+    GLint height = 0;
+    std::vector<uint8_t> rgb;
+};
+
+TexelImage readTexture2D(GLuint texture) {
+    TexelImage image;
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &image.width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &image.height);
+    image.rgb.assign(size_t(image.width) * image.height * 3, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, image.rgb.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return image;
+}
+
+// An image whose every byte differs from its neighbours, so a row read from the
+// wrong offset cannot match.
+std::vector<uint8_t> patternedPixels(int width, int height) {
+    std::vector<uint8_t> rgb(size_t(width) * height * 3);
+    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t(17 + 23 * i);
+    return rgb;
+}
+
+const std::vector<uint8_t> kBlack = {0, 0, 0};
+
+}  // namespace
+
+TEST_F(GLImageTest, BufferSizesFollowTheMeshCounts) {
+    struct Case {
+        const char* name;
+        std::string obj;
+        int vertices;
+        int faces;
+    };
+    const Case cases[] = {
+        {"one triangle", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", 3, 1},
+        {"square of two", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3\nf 1 3 4\n", 4, 2},
+        {"fan of four",
+         "v 0 0 0\nv 1 0 0\nv 0 1 0\nv -1 0 0\nv 0 -1 0\n"
+         "f 1 2 3\nf 1 3 4\nf 1 4 5\nf 1 5 2\n",
+         5, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeText("Texture/circle.obj", c.obj);
+        GLImage image("Texture\\stone.jpg");
+        EXPECT_EQ(bufferSize(GL_ARRAY_BUFFER, image.vbo), 24 * c.vertices);
+        EXPECT_EQ(bufferSize(GL_ELEMENT_ARRAY_BUFFER, image.ebo), 12 * c.faces);
+        EXPECT_EQ(image.indexCount, 3 * c.faces);
+        for (uint32_t index : readBuffer<uint32_t>(GL_ELEMENT_ARRAY_BUFFER, image.ebo))
+            EXPECT_LT(index, uint32_t(c.vertices));
+    }
+}
+
+TEST_F(GLImageTest, IndicesKeepEachFacesWindingFromTheFile) {
+    // The second face is listed clockwise on purpose: the winding must come through
+    // as written (up to where the triangle starts), not be normalised.
+    writeText("Texture/circle.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3\nf 3 4 1\n");
+    GLImage image("Texture\\stone.jpg");
+    const std::vector<uint32_t> indices = readBuffer<uint32_t>(GL_ELEMENT_ARRAY_BUFFER, image.ebo);
+    ASSERT_EQ(indices.size(), 6u);
+    const uint32_t faces[2][3] = {{0, 1, 2}, {2, 3, 0}};
+    for (int f = 0; f < 2; ++f) {
+        SCOPED_TRACE(f);
+        bool isRotation = false;
+        for (int start = 0; start < 3; ++start)
+            isRotation |= indices[3 * f] == faces[f][start] &&
+                          indices[3 * f + 1] == faces[f][(start + 1) % 3] &&
+                          indices[3 * f + 2] == faces[f][(start + 2) % 3];
+        EXPECT_TRUE(isRotation) << indices[3 * f] << " " << indices[3 * f + 1] << " "
+                                << indices[3 * f + 2];
+    }
+}
+
+TEST_F(GLImageTest, PointsAreScaledByTheSinglePrecisionNineTenths) {
+    writeText("Texture/circle.obj", "v 1 0 0.5\nv 0 1 0\nv 0 0 0\nf 1 2 3\n");
+    GLImage image("Texture\\stone.jpg");
+    const std::vector<double> points = readBuffer<double>(GL_ARRAY_BUFFER, image.vbo);
+    ASSERT_EQ(points.size(), 9u);
+    EXPECT_EQ(points[0], 0.8999999761581421);
+    EXPECT_EQ(points[1], 0.0);
+    EXPECT_EQ(points[2], 0.44999998807907104);
+    EXPECT_EQ(points[4], 0.8999999761581421);
+}
+
+TEST_F(GLImageTest, ShippedDiscIsAUnitDiscShrunkToNineTenths) {
+    GLImage image("Texture\\stone.jpg");
+    const std::vector<double> points = readBuffer<double>(GL_ARRAY_BUFFER, image.vbo);
+    ASSERT_GT(points.size(), 300u);
+    EXPECT_GT(image.indexCount, 3000);
+    double maxRadius = 0.0;
+    for (size_t i = 0; i < points.size(); i += 3) {
+        EXPECT_EQ(points[i + 2], 0.0);
+        maxRadius = std::max(maxRadius, std::hypot(points[i], points[i + 1]));
+    }
+    EXPECT_NEAR(maxRadius, 0.9, 1e-6);
+}
+
+TEST_F(GLImageTest, MissingMeshGivesAnEmptyDiscThatStillDraws) {
+    std::remove("Texture/circle.obj");
+    testing::internal::CaptureStdout();
+    GLImage image("Texture\\stone.jpg");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(bufferSize(GL_ARRAY_BUFFER, image.vbo), 0);
+    EXPECT_EQ(bufferSize(GL_ELEMENT_ARRAY_BUFFER, image.ebo), 0);
+    EXPECT_EQ(image.indexCount, 0);
+    EXPECT_NE(image.texture, 0u);
+
+    OffscreenTarget target;
+    image.draw();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(target.pixel(32, 32), kBlack);
+}
+
+TEST_F(GLImageTest, DrawShowsTheTextureInsideTheDiscOnly) {
+    // A uniform texture, so that any texel the disc samples gives the same colour.
+    const std::vector<uint8_t> red = {200, 40, 30};
+    std::vector<uint8_t> rgb;
+    for (int i = 0; i < 16; ++i) rgb.insert(rgb.end(), red.begin(), red.end());
+    writeRgbPng("Texture/flat.png", 4, 4, rgb);
+    GLImage image("Texture\\flat.png");
+
+    OffscreenTarget target;
+    pmvMatrix = viewProjection(OffscreenTarget::kSize, OffscreenTarget::kSize);
+    image.draw();
+    EXPECT_EQ(target.pixel(32, 32), red);   // the centre of the disc
+    EXPECT_EQ(target.pixel(32, 60), red);   // 0.89 of the half height, just inside the rim
+    EXPECT_EQ(target.pixel(1, 1), kBlack);  // a corner, outside radius 0.9
+    EXPECT_EQ(target.pixel(32, 63), kBlack);
+}
+
+TEST_F(GLImageTest, DiscKeepsTheRotationOfItsFirstDraw) {
+    GLImage image("Texture\\stone.jpg");
+    const Mat4 first = rotate(Mat4(), 30.0f, {0.0f, 0.0f, 1.0f});
+    sceneRotation = first;
+    image.draw();
+    sceneRotation = rotate(Mat4(), 75.0f, {1.0f, 0.0f, 0.0f});
+    image.draw();
+
+    float uploaded[16];
+    glGetUniformfv(image.shader.program, GLint(image.shader.rLocation), uploaded);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(uploaded[i], first.m[i]) << "element " << i;
+}
+
+TEST_F(GLImageTest, DrawLeavesNothingBoundAndFillMode) {
+    GLImage image("Texture\\stone.jpg");
+    glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    image.draw();
+
+    GLint program = -1, vertexArray = -1, texture = -1;
+    GLint polygonMode[2] = {0, 0};
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+    glGetIntegerv(GL_POLYGON_MODE, polygonMode);
+    EXPECT_EQ(program, 0);
+    EXPECT_EQ(vertexArray, 0);
+    EXPECT_EQ(texture, 0);
+    EXPECT_EQ(polygonMode[0], GL_FILL);
+    EXPECT_EQ(polygonMode[1], GL_FILL);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(GLImageTest, VertexArrayKeepsTheElementBufferAndDoublePositions) {
+    GLImage image("Texture\\stone.jpg");
+    glBindVertexArray(image.vao);
+    GLint elementBuffer = 0, enabled = 0, size = 0, type = 0, stride = 0;
+    glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &elementBuffer);
+    glGetVertexAttribiv(image.shader.posLocation, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+    glGetVertexAttribiv(image.shader.posLocation, GL_VERTEX_ATTRIB_ARRAY_SIZE, &size);
+    glGetVertexAttribiv(image.shader.posLocation, GL_VERTEX_ATTRIB_ARRAY_TYPE, &type);
+    glGetVertexAttribiv(image.shader.posLocation, GL_VERTEX_ATTRIB_ARRAY_STRIDE, &stride);
+    glBindVertexArray(0);
+    EXPECT_EQ(GLuint(elementBuffer), image.ebo);
+    EXPECT_EQ(enabled, GL_TRUE);
+    EXPECT_EQ(size, 3);
+    EXPECT_EQ(type, GL_DOUBLE);
+    EXPECT_EQ(stride, 24);
+}
+
+TEST_F(GLImageTest, ImagesOfEveryWidthUploadTexelForTexel) {
+    // Rows of 3, 6, 9, 12 and 15 bytes: only the fourth is a multiple of the default
+    // unpack alignment of 4.
+    const int sizes[][2] = {{1, 1}, {2, 2}, {3, 2}, {4, 3}, {5, 3}};
+    for (const auto& size : sizes) {
+        const int width = size[0], height = size[1];
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+        const std::vector<uint8_t> rgb = patternedPixels(width, height);
+        writeRgbPng("Texture/odd.png", width, height, rgb);
+
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
+        GLImage image("Texture\\odd.png");
+        GLint alignment = 0;
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+        EXPECT_EQ(alignment, 2) << "the caller's unpack alignment is restored";
+
+        const TexelImage texels = readTexture2D(image.texture);
+        EXPECT_EQ(texels.width, width);
+        EXPECT_EQ(texels.height, height);
+        EXPECT_EQ(texels.rgb, rgb);
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+}
+
+TEST_F(GLImageTest, TextureSamplesWithoutMipmaps) {
+    // The default minifying filter needs mipmaps, which are never made; without
+    // linear filtering the texture would be incomplete and sample black.
+    GLImage image("Texture\\stone.jpg");
+    glBindTexture(GL_TEXTURE_2D, image.texture);
+    GLint minFilter = 0, magFilter = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &magFilter);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_EQ(minFilter, GL_LINEAR);
+    EXPECT_EQ(magFilter, GL_LINEAR);
+
+    const TexelImage texels = readTexture2D(image.texture);
+    EXPECT_EQ(texels.width, 512);
+    EXPECT_EQ(texels.height, 512);
+}
+
+TEST_F(GLImageTest, UnreadableImageGivesOneGreyTexelSilently) {
+    writeText("Texture/broken.png", "this is not an image");
+    const char* const paths[] = {"Texture\\missing.jpg", "Texture\\broken.png"};
+    for (const char* path : paths) {
+        SCOPED_TRACE(path);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        GLImage image(path);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+        const TexelImage texels = readTexture2D(image.texture);
+        EXPECT_EQ(texels.width, 1);
+        EXPECT_EQ(texels.height, 1);
+        EXPECT_EQ(texels.rgb, std::vector<uint8_t>({128, 128, 128}));
+    }
+}
+
+TEST_F(GLImageTest, DestructorDeletesItsObjectsOnlyWhileAContextIsCurrent) {
+    GLuint names[4];
+    {
+        GLImage image("Texture\\stone.jpg");
+        image.draw();
+        names[0] = image.vao, names[1] = image.vbo, names[2] = image.texture, names[3] = image.ebo;
+    }
+    EXPECT_FALSE(glIsVertexArray(names[0]));
+    EXPECT_FALSE(glIsBuffer(names[1]));
+    EXPECT_FALSE(glIsTexture(names[2]));
+    EXPECT_FALSE(glIsBuffer(names[3]));
+
+    // As at process exit, once the window's context is gone: nothing is deleted and
+    // nothing crashes.
+    Display* display = glXGetCurrentDisplay();
+    const GLXDrawable drawable = glXGetCurrentDrawable();
+    const GLXContext context = glXGetCurrentContext();
+    {
+        GLImage image("Texture\\stone.jpg");
+        image.draw();
+        names[0] = image.vao, names[1] = image.vbo, names[2] = image.texture, names[3] = image.ebo;
+        ASSERT_TRUE(glXMakeCurrent(display, None, nullptr));
+    }
+    ASSERT_TRUE(glXMakeCurrent(display, drawable, context));
+    EXPECT_TRUE(glIsVertexArray(names[0]));
+    EXPECT_TRUE(glIsBuffer(names[1]));
+    EXPECT_TRUE(glIsTexture(names[2]));
+    EXPECT_TRUE(glIsBuffer(names[3]));
+}

@@ -1,1 +1,276 @@
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "shell/particle_file.h"
+#include "simulation/pbf.h"
+
+namespace {
+
+constexpr double h = 0.12;
+
+Particle particleAt(double x, double y, std::vector<int32_t> neighbours = {}) {
+    Particle p;
+    p.pos = p.prevPos = {x, y};
+    p.restDensity = 5.0;
+    p.neighbours = std::move(neighbours);
+    return p;
+}
+
+double distance(Vec2 a, Vec2 b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+// Checks the invariants every neighbour search must leave behind, and that the
+// lists hold exactly the pairs closer than three kernel radii.
+void expectNeighbourInvariants(const PBF& pbf) {
+    const auto& ps = pbf.particles;
+    const int32_t count = int32_t(ps.size());
+    for (int32_t i = 0; i < count; ++i) {
+        const std::vector<int32_t>& list = ps[i].neighbours;
+        std::vector<int32_t> expected;
+        for (int32_t j = 0; j < count; ++j)
+            if (j != i && distance(ps[i].pos, ps[j].pos) < pbf.kernelRadius * 3)
+                expected.push_back(j);
+        // Equal to the sorted set of close particles: ascending, no duplicates,
+        // no self, and symmetric because "close" is.
+        ASSERT_EQ(list, expected) << "particle " << i;
+    }
+}
+
+// The rest density that makes particle 0 (at the origin) push each of its
+// `count` neighbours (all at (r, 0)) by a pair displacement of length `length`.
+double restDensityForPairLength(double length, double r, int count) {
+    const double q = 1.0 - r / h;
+    const double density = count * q * q;
+    const double nearDensity = count * q * q * q;
+    const double g2 = (2.0 / h * q) * (2.0 / h * q);
+    const double denominator = count * count * g2 + 1e-8 + count * g2;
+    // |D| = (lambda * 2 / h * q - nearDensity * 0.027^2 * q^2) / 2, lambda > 0.
+    const double lambda = (2.0 * length + nearDensity * 0.027 * 0.027 * q * q) / (2.0 / h * q);
+    return density + lambda * denominator;
+}
+
+// A PBF reduced to a hand-made particle set; its grid stays computation-only.
+PBF& withParticles(PBF& pbf, std::vector<Particle> particles) {
+    pbf.particles = std::move(particles);
+    return pbf;
+}
+
+}  // namespace
+
+TEST(PBF, ConstructionLaysLatticeAndPrintsCount) {
+    testing::internal::CaptureStdout();
+    PBF pbf(nullptr);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "#Particles:676\n");
+
+    ASSERT_EQ(pbf.particles.size(), 676u);
+    EXPECT_EQ(pbf.kernelRadius, 0.12);
+    EXPECT_EQ(pbf.timeStep, 0.005);
+    ASSERT_NE(pbf.grid, nullptr);
+
+    struct Row {
+        int index;
+        double x, y;
+    };
+    for (const Row& row :
+         {Row{0, -0.5, -0.5}, Row{1, -0.46, -0.5}, Row{26, -0.5, -0.46}, Row{675, 0.5, 0.5}}) {
+        SCOPED_TRACE(row.index);
+        const Particle& p = pbf.particles[row.index];
+        EXPECT_NEAR(p.pos.x, row.x, 1e-15);
+        EXPECT_NEAR(p.pos.y, row.y, 1e-15);
+        EXPECT_EQ(p.prevPos.x, p.pos.x);
+        EXPECT_EQ(p.prevPos.y, p.pos.y);
+    }
+    for (const Particle& p : pbf.particles) {
+        EXPECT_EQ(p.restDensity, 5.0);
+        EXPECT_EQ(p.vel.x, 0.0);
+        EXPECT_EQ(p.vel.y, 0.0);
+    }
+    expectNeighbourInvariants(pbf);
+}
+
+TEST(PBF, NeighbourListsStayExactAndInsideWallAcrossSteps) {
+    testing::internal::CaptureStdout();
+    PBF pbf(nullptr);
+    testing::internal::GetCapturedStdout();
+    // A swirl strong enough to reach the wall, so lists change and the wall acts.
+    for (Particle& p : pbf.particles) p.vel = {-p.pos.y * 6.0 + 1.5, p.pos.x * 6.0};
+    for (int s = 0; s < 12; ++s) {
+        SCOPED_TRACE(s);
+        pbf.step();
+        expectNeighbourInvariants(pbf);
+        for (const Particle& p : pbf.particles) {
+            ASSERT_TRUE(std::isfinite(p.pos.x) && std::isfinite(p.pos.y));
+            ASSERT_LE(std::hypot(p.pos.x, p.pos.y), 0.8 + 1e-12);
+        }
+    }
+}
+
+TEST(PBF, PairsExactlyThreeKernelRadiiApartAreNotNeighbours) {
+    testing::internal::CaptureStdout();
+    PBF pbf(nullptr);
+    testing::internal::GetCapturedStdout();
+    const double limit = pbf.kernelRadius * 3;
+    struct Row {
+        double gap;
+        bool neighbours;
+    };
+    for (const Row& row : {Row{limit, false}, Row{std::nextafter(limit, 0.0), true}}) {
+        SCOPED_TRACE(row.gap);
+        withParticles(pbf, {particleAt(0.0, 0.0), particleAt(row.gap, 0.0)});
+        pbf.findNeighbours();
+        EXPECT_EQ(pbf.particles[0].neighbours,
+                  row.neighbours ? std::vector<int32_t>{1} : std::vector<int32_t>{});
+        EXPECT_EQ(pbf.particles[1].neighbours,
+                  row.neighbours ? std::vector<int32_t>{0} : std::vector<int32_t>{});
+    }
+}
+
+TEST(PBF, WallPutsParticlesBeyondOnTheCircleAndSetsDampedVelocity) {
+    testing::internal::CaptureStdout();
+    PBF pbf(nullptr);
+    testing::internal::GetCapturedStdout();
+    struct Row {
+        const char* name;
+        Vec2 start, vel, end;
+    };
+    const Row rows[] = {
+        {"predicted to (0.9, 0)", {0.7, 0.0}, {40.0, 0.0}, {0.8, 0.0}},
+        {"predicted past the wall on a diagonal",
+         {0.5, 0.5},
+         {20.0, 20.0},
+         {0.8 / std::sqrt(2.0), 0.8 / std::sqrt(2.0)}},
+        {"resting exactly on the wall", {0.8, 0.0}, {0.0, 0.0}, {0.8, 0.0}},
+        {"resting exactly on the wall below", {0.0, -0.8}, {0.0, 0.0}, {0.0, -0.8}},
+        {"alone and at rest inside", {0.3, 0.2}, {0.0, 0.0}, {0.3, 0.2}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Particle p = particleAt(row.start.x, row.start.y);
+        p.vel = row.vel;
+        withParticles(pbf, {p});
+        pbf.step();
+        const Particle& after = pbf.particles[0];
+        EXPECT_NEAR(after.pos.x, row.end.x, 1e-12);
+        EXPECT_NEAR(after.pos.y, row.end.y, 1e-12);
+        EXPECT_LE(std::hypot(after.pos.x, after.pos.y), 0.8 + 1e-15);
+        EXPECT_EQ(after.vel.x, (after.pos.x - row.start.x) / 0.005 * 0.995);
+        EXPECT_EQ(after.vel.y, (after.pos.y - row.start.y) / 0.005 * 0.995);
+        if (row.vel.x == 0.0 && row.vel.y == 0.0) {
+            // Not moved at all, not even by rounding.
+            EXPECT_EQ(after.pos.x, row.start.x);
+            EXPECT_EQ(after.pos.y, row.start.y);
+            EXPECT_EQ(after.vel.x, 0.0);
+            EXPECT_EQ(after.vel.y, 0.0);
+        }
+    }
+}
+
+TEST(PBF, LongPairAndOwnDisplacementsAreCutToHalfTheKernelRadius) {
+    testing::internal::CaptureStdout();
+    PBF pbf(nullptr);
+    testing::internal::GetCapturedStdout();
+    const double r = 0.05;
+    struct Row {
+        const char* name;
+        int neighbourCount;
+        double pairLength;
+        double expectedPair;
+        double expectedOwn;
+    };
+    const Row rows[] = {
+        {"short pair", 1, 0.03, 0.03, 0.03},
+        {"pair just under the kernel radius", 1, h - 1e-9, h - 1e-9, h - 1e-9},
+        {"pair just over the kernel radius", 1, h + 1e-9, h / 2, h / 2},
+        {"pair far over the kernel radius", 1, 0.5, h / 2, h / 2},
+        // Two uncut pair moves add up to an own move longer than h: that one is cut.
+        {"own move summed over two neighbours", 2, 0.1, 0.1, h / 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<int32_t> list;
+        std::vector<Particle> ps{particleAt(0.0, 0.0)};
+        for (int k = 1; k <= row.neighbourCount; ++k) {
+            list.push_back(k);
+            ps.push_back(particleAt(r, 0.0));  // lists of the neighbours stay empty
+        }
+        ps[0].neighbours = list;
+        ps[0].restDensity = restDensityForPairLength(row.pairLength, r, row.neighbourCount);
+        withParticles(pbf, ps);
+        pbf.projectDensity();
+        for (int k = 1; k <= row.neighbourCount; ++k) {
+            // lambda > 0 pulls the neighbour towards the particle, along -x.
+            EXPECT_NEAR(pbf.particles[k].pos.x, r - row.expectedPair, 1e-12);
+            EXPECT_EQ(pbf.particles[k].pos.y, 0.0);
+        }
+        EXPECT_NEAR(pbf.particles[0].pos.x, row.expectedOwn, 1e-12);
+        EXPECT_EQ(pbf.particles[0].pos.y, 0.0);
+    }
+}
+
+TEST(PBF, NeighboursOutsideTheKernelWindowAddNothing) {
+    testing::internal::CaptureStdout();
+    PBF pbf(nullptr);
+    testing::internal::GetCapturedStdout();
+    struct Row {
+        const char* name;
+        double gap;
+        std::vector<int32_t> list0;
+    };
+    const Row rows[] = {
+        {"no neighbour at all", 0.05, {}},           {"same position", 0.0, {1}},
+        {"exactly 1e-8 apart", 1e-8, {1}},           {"closer than 1e-8", 5e-9, {1}},
+        {"exactly the kernel radius apart", h, {1}}, {"beyond the kernel radius", 0.2, {1}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<int32_t> list1;
+        if (!row.list0.empty()) list1 = {0};
+        // From the origin the computed distance is exactly the gap.
+        withParticles(pbf, {particleAt(0.0, 0.0, row.list0), particleAt(row.gap, 0.0, list1)});
+        pbf.particles[0].density = pbf.particles[0].nearDensity = 7.0;  // stale values are reset
+        pbf.projectDensity();
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i);
+            const Particle& p = pbf.particles[i];
+            EXPECT_EQ(p.density, 0.0);
+            EXPECT_EQ(p.nearDensity, 0.0);
+            EXPECT_EQ(p.pos.x, p.prevPos.x);
+            EXPECT_EQ(p.pos.y, p.prevPos.y);
+        }
+    }
+}
+
+TEST(PBF, ShippedParticleStateMovesAndStaysInsideTheWall) {
+    testing::internal::CaptureStdout();
+    PBF pbf(nullptr);
+    testing::internal::GetCapturedStdout();
+    std::ifstream in(std::string(LIQUID_DATA_DIR) + "/Frame/PBF.txt");
+    ASSERT_TRUE(in.is_open());
+    readParticleState(pbf, in);
+    const std::vector<Particle> start = pbf.particles;
+    for (const Particle& p : start) ASSERT_LT(std::hypot(p.pos.x, p.pos.y), 0.8);
+
+    for (int s = 0; s < 100; ++s) {
+        pbf.step();
+        for (const Particle& p : pbf.particles) {
+            ASSERT_TRUE(std::isfinite(p.pos.x) && std::isfinite(p.pos.y)) << "step " << s;
+            ASSERT_LE(std::hypot(p.pos.x, p.pos.y), 0.8 + 1e-12) << "step " << s;
+            // No explosion: far below one kernel radius per step.
+            ASSERT_LT(std::hypot(p.vel.x, p.vel.y) * pbf.timeStep, 0.05) << "step " << s;
+        }
+    }
+    double meanTravel = 0.0;
+    for (size_t i = 0; i < start.size(); ++i)
+        meanTravel += distance(pbf.particles[i].pos, start[i].pos) / double(start.size());
+    EXPECT_GT(meanTravel, 0.2) << "the liquid should visibly move within 100 steps";
+    // Still one pool near its rest density, not a spray.
+    double meanDensity = 0.0;
+    for (const Particle& p : pbf.particles) meanDensity += p.density / double(start.size());
+    EXPECT_GT(meanDensity, 4.0);
+    EXPECT_EQ(pbf.grid->contours.size(), 1u);
+    expectNeighbourInvariants(pbf);
+}

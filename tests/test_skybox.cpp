@@ -1,1 +1,317 @@
+#include <GL/glew.h>
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "scene/skybox.h"
+#include "shell/scene.h"
+#include "shell/view.h"
+#include "tests/support/gl_test_context.h"
+#include "tests/support/test_support.h"
+
+// Last: X11's macros (None, Bool, Status) would break the headers above.
+#include <GL/glx.h>
+
+namespace {
+
+struct Face {
+    const char* file;
+    GLenum target;
+    std::vector<uint8_t> colour;
+};
+
+// Six distinct colours, none a rotation of another's channels, so that a face on
+// the wrong target or a row read at the wrong offset shows.
+const Face kFaces[6] = {
+    {"posx.png", GL_TEXTURE_CUBE_MAP_POSITIVE_X, {250, 10, 10}},
+    {"negx.png", GL_TEXTURE_CUBE_MAP_NEGATIVE_X, {10, 250, 60}},
+    {"posy.png", GL_TEXTURE_CUBE_MAP_POSITIVE_Y, {30, 40, 240}},
+    {"negy.png", GL_TEXTURE_CUBE_MAP_NEGATIVE_Y, {240, 230, 20}},
+    {"posz.png", GL_TEXTURE_CUBE_MAP_POSITIVE_Z, {200, 20, 210}},
+    {"negz.png", GL_TEXTURE_CUBE_MAP_NEGATIVE_Z, {20, 190, 200}},
+};
+
+class SkyboxTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensureGlContext();
+        enterDataCopy();
+        pmvMatrix = Mat4();
+        sceneRotation = Mat4();
+    }
+
+    // Replaces the six faces by 2 x 2 images of one colour each (rows of 6 bytes,
+    // which the default unpack alignment would misread).
+    static void writeSolidFaces() {
+        for (const Face& face : kFaces) {
+            std::vector<uint8_t> rgb;
+            for (int i = 0; i < 4; ++i)
+                rgb.insert(rgb.end(), face.colour.begin(), face.colour.end());
+            writeRgbPng(std::string("Texture/") + face.file, 2, 2, rgb);
+        }
+    }
+};
+
+struct FaceImage {
+    GLint width = 0;
+    GLint height = 0;
+    std::vector<uint8_t> rgb;
+};
+
+FaceImage readFace(GLuint cubeTexture, GLenum target) {
+    FaceImage image;
+    glBindTexture(GL_TEXTURE_CUBE_MAP, cubeTexture);
+    glGetTexLevelParameteriv(target, 0, GL_TEXTURE_WIDTH, &image.width);
+    glGetTexLevelParameteriv(target, 0, GL_TEXTURE_HEIGHT, &image.height);
+    image.rgb.assign(size_t(image.width) * image.height * 3, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(target, 0, GL_RGB, GL_UNSIGNED_BYTE, image.rgb.data());
+    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+    return image;
+}
+
+std::vector<uint8_t> repeated(const std::vector<uint8_t>& colour, int count) {
+    std::vector<uint8_t> out;
+    for (int i = 0; i < count; ++i) out.insert(out.end(), colour.begin(), colour.end());
+    return out;
+}
+
+std::vector<float> readVertexBuffer(GLuint vbo) {
+    GLint size = 0;
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
+    std::vector<float> data(size_t(size) / sizeof(float));
+    glGetBufferSubData(GL_ARRAY_BUFFER, 0, size, data.data());
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    return data;
+}
+
+}  // namespace
+
+TEST_F(SkyboxTest, VertexBufferHolds1152BytesStartingWithTheScaledCorner) {
+    Skybox sky;
+    const std::vector<float> data = readVertexBuffer(sky.vbo);
+    ASSERT_EQ(data.size() * sizeof(float), 1152u);
+    const float corner = -0.5f * 20.1f;
+    const std::vector<float> first(data.begin(), data.begin() + 8);
+    EXPECT_EQ(first, std::vector<float>({corner, corner, corner, 0.0f, 0.0f, -1.0f, 0.0f, 0.0f}));
+}
+
+TEST_F(SkyboxTest, EveryFaceIsTwoTrianglesOnItsOwnSideOfTheCube) {
+    Skybox sky;
+    const std::vector<float> data = readVertexBuffer(sky.vbo);
+    ASSERT_EQ(data.size(), 36u * 8u);
+    const float half = 0.5f * 20.1f;
+    // Faces in the order -Z, +Z, -X, +X, -Y, +Y: axis and sign of the outward normal.
+    const int axes[6] = {2, 2, 0, 0, 1, 1};
+    const float signs[6] = {-1, 1, -1, 1, -1, 1};
+    for (int f = 0; f < 6; ++f) {
+        SCOPED_TRACE("face " + std::to_string(f));
+        const float* v = &data[size_t(f) * 6 * 8];
+        for (int k = 0; k < 6; ++k) {
+            const float* r = v + 8 * k;
+            for (int c = 0; c < 3; ++c) EXPECT_EQ(std::abs(r[c]), half);
+            EXPECT_EQ(r[axes[f]], signs[f] * half) << "vertex " << k << " on its face";
+            for (int c = 0; c < 3; ++c) EXPECT_EQ(r[3 + c], c == axes[f] ? signs[f] : 0.0f);
+        }
+        // Stored as c0, c1, c2, c2, c3, c0: the triangles share their diagonal.
+        for (int c = 0; c < 8; ++c) {
+            EXPECT_EQ(v[8 * 3 + c], v[8 * 2 + c]);
+            EXPECT_EQ(v[8 * 5 + c], v[8 * 0 + c]);
+        }
+        // The four corners are distinct, so neither triangle is degenerate.
+        for (int a = 0; a < 5; ++a)
+            for (int b = a + 1; b < 5; ++b) {
+                if ((a == 2 && b == 3)) continue;
+                const bool same = v[8 * a] == v[8 * b] && v[8 * a + 1] == v[8 * b + 1] &&
+                                  v[8 * a + 2] == v[8 * b + 2];
+                EXPECT_FALSE(same) << "vertices " << a << " and " << b;
+            }
+    }
+}
+
+TEST_F(SkyboxTest, OnlyThePositionFeedsTheProgram) {
+    Skybox sky;
+    glBindVertexArray(sky.vao);
+    GLint enabled = 0, size = 0, type = 0, stride = 0;
+    glGetVertexAttribiv(sky.shader.posLocation, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+    glGetVertexAttribiv(sky.shader.posLocation, GL_VERTEX_ATTRIB_ARRAY_SIZE, &size);
+    glGetVertexAttribiv(sky.shader.posLocation, GL_VERTEX_ATTRIB_ARRAY_TYPE, &type);
+    glGetVertexAttribiv(sky.shader.posLocation, GL_VERTEX_ATTRIB_ARRAY_STRIDE, &stride);
+    GLint maxAttributes = 0, enabledCount = 0;
+    glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &maxAttributes);
+    for (GLint a = 0; a < maxAttributes; ++a) {
+        GLint on = 0;
+        glGetVertexAttribiv(GLuint(a), GL_VERTEX_ATTRIB_ARRAY_ENABLED, &on);
+        enabledCount += on ? 1 : 0;
+    }
+    glBindVertexArray(0);
+    EXPECT_EQ(enabled, GL_TRUE);
+    EXPECT_EQ(size, 3);
+    EXPECT_EQ(type, GL_FLOAT);
+    EXPECT_EQ(stride, 32);
+    EXPECT_EQ(enabledCount, 1);
+}
+
+TEST_F(SkyboxTest, EachFaceGetsTheImageOfItsName) {
+    writeSolidFaces();
+    Skybox sky;
+    for (const Face& face : kFaces) {
+        SCOPED_TRACE(face.file);
+        const FaceImage image = readFace(sky.cubeTexture, face.target);
+        EXPECT_EQ(image.width, 2);
+        EXPECT_EQ(image.height, 2);
+        EXPECT_EQ(image.rgb, repeated(face.colour, 4));
+    }
+}
+
+TEST_F(SkyboxTest, CubeMapIsCompleteWithClampedLinearSampling) {
+    Skybox sky;
+    glBindTexture(GL_TEXTURE_CUBE_MAP, sky.cubeTexture);
+    struct Param {
+        GLenum name;
+        GLint expected;
+    };
+    const Param params[] = {{GL_TEXTURE_MIN_FILTER, GL_LINEAR},
+                            {GL_TEXTURE_MAG_FILTER, GL_LINEAR},
+                            {GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE},
+                            {GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE},
+                            {GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE}};
+    for (const Param& p : params) {
+        SCOPED_TRACE(p.name);
+        GLint value = 0;
+        glGetTexParameteriv(GL_TEXTURE_CUBE_MAP, p.name, &value);
+        EXPECT_EQ(value, p.expected);
+    }
+    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+    // The shipped faces are square and of one size, which completeness needs.
+    for (const Face& face : kFaces) {
+        SCOPED_TRACE(face.file);
+        const FaceImage image = readFace(sky.cubeTexture, face.target);
+        EXPECT_GT(image.width, 0);
+        EXPECT_EQ(image.width, image.height);
+        EXPECT_EQ(image.width, readFace(sky.cubeTexture, kFaces[0].target).width);
+    }
+}
+
+TEST_F(SkyboxTest, MissingFaceGivesAGreyTexelAndTheRestStillLoad) {
+    writeSolidFaces();
+    std::remove("Texture/negy.png");
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    Skybox sky;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    for (const Face& face : kFaces) {
+        SCOPED_TRACE(face.file);
+        const FaceImage image = readFace(sky.cubeTexture, face.target);
+        if (face.target == GL_TEXTURE_CUBE_MAP_NEGATIVE_Y) {
+            EXPECT_EQ(image.width, 1);
+            EXPECT_EQ(image.height, 1);
+            EXPECT_EQ(image.rgb, std::vector<uint8_t>({128, 128, 128}));
+        } else {
+            EXPECT_EQ(image.rgb, repeated(face.colour, 4));
+        }
+    }
+}
+
+TEST_F(SkyboxTest, ViewDownMinusZSeesTheNegativeZFaceBehindTheScene) {
+    writeSolidFaces();
+    Skybox sky;
+    OffscreenTarget target;
+    pmvMatrix = viewProjection(OffscreenTarget::kSize, OffscreenTarget::kSize);
+    sky.draw();
+    EXPECT_EQ(target.pixel(32, 32), kFaces[5].colour);
+    EXPECT_EQ(target.pixel(2, 61), kFaces[5].colour);
+
+    // Turned a quarter turn about y, the cube shows its +X face where -Z was
+    // (the picture turns with the cube).
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    sceneRotation = rotate(Mat4(), 90.0f, {0.0f, 1.0f, 0.0f});
+    sky.draw();
+    EXPECT_EQ(target.pixel(32, 32), kFaces[0].colour);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(SkyboxTest, SkyLiesBehindWhatIsAlreadyDrawn) {
+    writeSolidFaces();
+    Skybox sky;
+    OffscreenTarget target;
+    pmvMatrix = viewProjection(OffscreenTarget::kSize, OffscreenTarget::kSize);
+    // Something far behind the origin, yet nearer than the cube's back face at 20.05:
+    // the sky drawn afterwards must not cover it.
+    glUseProgram(0);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(pmvMatrix.data());
+    glColor3ub(255, 255, 255);
+    glBegin(GL_TRIANGLES);
+    glVertex3f(-50.0f, -50.0f, -9.0f);
+    glVertex3f(50.0f, -50.0f, -9.0f);
+    glVertex3f(0.0f, 50.0f, -9.0f);
+    glEnd();
+    glLoadIdentity();
+    sky.draw();
+    EXPECT_EQ(target.pixel(32, 32), std::vector<uint8_t>({255, 255, 255}));
+}
+
+TEST_F(SkyboxTest, DrawLeavesNothingBoundAndFillMode) {
+    Skybox sky;
+    glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    sky.draw();
+
+    GLint program = -1, vertexArray = -1, cubeMap = -1;
+    GLint polygonMode[2] = {0, 0};
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray);
+    glGetIntegerv(GL_TEXTURE_BINDING_CUBE_MAP, &cubeMap);
+    glGetIntegerv(GL_POLYGON_MODE, polygonMode);
+    EXPECT_EQ(program, 0);
+    EXPECT_EQ(vertexArray, 0);
+    EXPECT_EQ(cubeMap, 0);
+    EXPECT_EQ(polygonMode[0], GL_FILL);
+    EXPECT_EQ(polygonMode[1], GL_FILL);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(SkyboxTest, DrawUploadsTheCurrentRotationEveryTime) {
+    Skybox sky;
+    sceneRotation = rotate(Mat4(), 30.0f, {0.0f, 0.0f, 1.0f});
+    sky.draw();
+    const Mat4 later = rotate(Mat4(), 75.0f, {1.0f, 0.0f, 0.0f});
+    sceneRotation = later;
+    sky.draw();
+    float uploaded[16];
+    glGetUniformfv(sky.shader.program, GLint(sky.shader.rLocation), uploaded);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(uploaded[i], later.m[i]) << "element " << i;
+}
+
+TEST_F(SkyboxTest, DestructorDeletesItsObjectsOnlyWhileAContextIsCurrent) {
+    GLuint names[3];
+    {
+        Skybox sky;
+        names[0] = sky.vao, names[1] = sky.vbo, names[2] = sky.cubeTexture;
+    }
+    EXPECT_FALSE(glIsVertexArray(names[0]));
+    EXPECT_FALSE(glIsBuffer(names[1]));
+    EXPECT_FALSE(glIsTexture(names[2]));
+
+    Display* display = glXGetCurrentDisplay();
+    const GLXDrawable drawable = glXGetCurrentDrawable();
+    const GLXContext context = glXGetCurrentContext();
+    {
+        Skybox sky;
+        sky.draw();
+        names[0] = sky.vao, names[1] = sky.vbo, names[2] = sky.cubeTexture;
+        ASSERT_TRUE(glXMakeCurrent(display, None, nullptr));
+    }
+    ASSERT_TRUE(glXMakeCurrent(display, drawable, context));
+    EXPECT_TRUE(glIsVertexArray(names[0]));
+    EXPECT_TRUE(glIsBuffer(names[1]));
+    EXPECT_TRUE(glIsTexture(names[2]));
+}

@@ -1,1 +1,409 @@
+// OpenMesh's property arrays grow by pushing a default point whose constructor
+// leaves it unset on purpose; GCC flags that inside the library's own header.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+#include <GL/glew.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "scene/gl_image.h"
+#include "scene/skybox.h"
+#include "shell/mat4.h"
+#include "shell/scene.h"
+#include "shell/view.h"
+#include "tests/support/gl_test_context.h"
+#include "tests/support/test_support.h"
+
+// Every case runs in its own process, so the process-wide index array and the
+// contour view's frozen rotation start afresh in each.
+
+namespace {
+
+constexpr size_t kPositionsAt = 0;
+constexpr size_t kNormalsAt = 240000;  // n*n*24 for the 100 x 100 grid
+constexpr unsigned char kSentinel = 0xA5;
+
+std::vector<unsigned char> readBuffer(GLenum target, GLuint buffer) {
+    glBindBuffer(target, buffer);
+    GLint size = 0;
+    glGetBufferParameteriv(target, GL_BUFFER_SIZE, &size);
+    std::vector<unsigned char> bytes(static_cast<size_t>(size));
+    glGetBufferSubData(target, 0, size, bytes.data());
+    glBindBuffer(target, 0);
+    return bytes;
+}
+
+void fillBuffer(GLenum target, GLuint buffer, unsigned char value) {
+    glBindBuffer(target, buffer);
+    GLint size = 0;
+    glGetBufferParameteriv(target, GL_BUFFER_SIZE, &size);
+    const std::vector<unsigned char> bytes(size_t(size), value);
+    glBufferSubData(target, 0, size, bytes.data());
+    glBindBuffer(target, 0);
+}
+
+// Bytes of `bytes` in [from, to) that differ from the sentinel.
+size_t touchedBytes(const std::vector<unsigned char>& bytes, size_t from, size_t to) {
+    return size_t(std::count_if(bytes.begin() + from, bytes.begin() + to,
+                                [](unsigned char b) { return b != kSentinel; }));
+}
+
+template <typename T>
+bool sameBytes(const std::vector<unsigned char>& bytes, size_t at, const T* data, size_t count) {
+    return at + count * sizeof(T) <= bytes.size() &&
+           std::memcmp(bytes.data() + at, data, count * sizeof(T)) == 0;
+}
+
+// How many triangles one surface draw hands to GL.
+GLuint trianglesDrawn(MembranceGrid& grid) {
+    GLuint query = 0;
+    glGenQueries(1, &query);
+    glBeginQuery(GL_PRIMITIVES_GENERATED, query);
+    grid.drawSurface();
+    glEndQuery(GL_PRIMITIVES_GENERATED);
+    GLuint count = 0;
+    glGetQueryObjectuiv(query, GL_QUERY_RESULT, &count);
+    glDeleteQueries(1, &query);
+    return count;
+}
+
+GLint integer(GLenum name) {
+    GLint value = -1;
+    glGetIntegerv(name, &value);
+    return value;
+}
+
+Mat4 readMatrix(GLenum name) {
+    Mat4 m;
+    glGetFloatv(name, m.m);
+    return m;
+}
+
+Mat4 readUniformMatrix(GLuint program, uint32_t location) {
+    Mat4 m(0.0f);
+    glGetUniformfv(program, GLint(location), m.m);
+    return m;
+}
+
+void expectMatrixEq(const Mat4& actual, const Mat4& expected) {
+    for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(actual.m[i], expected.m[i]) << "element " << i;
+}
+
+// Runs `action` with no GL context current, as at process exit, and makes the
+// context current again afterwards (defined at the end: X11's macros stay out).
+void withoutCurrentContext(void (*action)(void*), void* argument);
+
+struct SurfaceGlTest : ::testing::Test {
+    std::unique_ptr<MembranceGrid> grid;
+
+    void SetUp() override {
+        ensureGlContext();
+        enterDataCopy();
+        grid = std::make_unique<MembranceGrid>(&MembranceGrid::openGL);
+        ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+};
+
+TEST_F(SurfaceGlTest, LoadingPrintsTheSurfaceProgramsLocationLine) {
+    ::testing::internal::CaptureStdout();
+    MembranceGrid second(&MembranceGrid::openGL);
+    const std::string line = ::testing::internal::GetCapturedStdout();
+    const ShaderProgram& s = second.surfaceShader;
+    EXPECT_EQ(line, "vp: " + std::to_string(s.posLocation) +
+                        "  pmv: " + std::to_string(s.pmvLocation) + " R: 4294967295 R2 " +
+                        std::to_string(s.tLocation) + " normal " +
+                        std::to_string(s.normalLocation) + "\n");
+    // Both programs declare and use every name they are asked for.
+    for (uint32_t location : {s.posLocation, s.normalLocation, s.pmvLocation, s.tLocation})
+        EXPECT_NE(location, 0xFFFFFFFFu);
+    const ShaderProgram& g = second.gridShader;
+    for (uint32_t location : {g.posLocation, g.pmvLocation, g.rLocation, g.normalLocation})
+        EXPECT_NE(location, 0xFFFFFFFFu);
+}
+
+TEST_F(SurfaceGlTest, UploadRewritesOnlyTheUsedFrontOfEachRegion) {
+    fillBuffer(GL_ARRAY_BUFFER, grid->surfaceVbo, kSentinel);
+    fillLatticeMesh(grid->surfaceMesh, 7, 5);
+    const size_t v = grid->surfaceMesh.n_vertices();
+    grid->uploadSurface();
+
+    const std::vector<unsigned char> bytes = readBuffer(GL_ARRAY_BUFFER, grid->surfaceVbo);
+    ASSERT_EQ(bytes.size(), 960000u);
+    EXPECT_TRUE(sameBytes(bytes, kPositionsAt, grid->surfaceMesh.points(), v));
+    EXPECT_TRUE(sameBytes(bytes, kNormalsAt, grid->surfaceMesh.vertex_normals(), v));
+    EXPECT_EQ(touchedBytes(bytes, 24 * v, kNormalsAt), 0u);
+    EXPECT_EQ(touchedBytes(bytes, kNormalsAt + 24 * v, bytes.size()), 0u);
+}
+
+TEST_F(SurfaceGlTest, IndicesFollowEachFacesHalfedgeOrder) {
+    fillBuffer(GL_ELEMENT_ARRAY_BUFFER, grid->surfaceEbo, kSentinel);
+    fillLatticeMesh(grid->surfaceMesh, 6, 4);
+    grid->uploadSurface();
+
+    const TriMesh& mesh = grid->surfaceMesh;
+    const std::vector<unsigned char> bytes = readBuffer(GL_ELEMENT_ARRAY_BUFFER, grid->surfaceEbo);
+    const size_t f = mesh.n_faces();
+    ASSERT_EQ(f, 30u);
+    std::vector<uint32_t> indices(3 * f);
+    std::memcpy(indices.data(), bytes.data(), indices.size() * sizeof(uint32_t));
+    const auto added = meshTriangles(mesh);
+    for (size_t i = 0; i < f; ++i) {
+        SCOPED_TRACE("face " + std::to_string(i));
+        const TriMesh::FaceHandle face(static_cast<int>(i));
+        // Starts at the end of the face's own halfedge and keeps the face's cyclic order.
+        EXPECT_EQ(indices[3 * i],
+                  uint32_t(mesh.to_vertex_handle(mesh.halfedge_handle(face)).idx()));
+        const auto& t = added[i];
+        bool rotation = false;
+        for (int r = 0; r < 3; ++r)
+            rotation = rotation || (indices[3 * i] == uint32_t(t[r]) &&
+                                    indices[3 * i + 1] == uint32_t(t[(r + 1) % 3]) &&
+                                    indices[3 * i + 2] == uint32_t(t[(r + 2) % 3]));
+        EXPECT_TRUE(rotation);
+    }
+    EXPECT_EQ(touchedBytes(bytes, 12 * f, bytes.size()), 0u);
+    EXPECT_EQ(trianglesDrawn(*grid), GLuint(f));
+}
+
+TEST_F(SurfaceGlTest, EmptyMeshUploadsAndDrawsNothing) {
+    fillBuffer(GL_ARRAY_BUFFER, grid->surfaceVbo, kSentinel);
+    fillBuffer(GL_ELEMENT_ARRAY_BUFFER, grid->surfaceEbo, kSentinel);
+    grid->uploadSurface();  // a fresh grid's mesh: no vertices, no faces, no normals
+    const auto vertexBytes = readBuffer(GL_ARRAY_BUFFER, grid->surfaceVbo);
+    const auto indexBytes = readBuffer(GL_ELEMENT_ARRAY_BUFFER, grid->surfaceEbo);
+    EXPECT_EQ(touchedBytes(vertexBytes, 0, vertexBytes.size()), 0u);
+    EXPECT_EQ(touchedBytes(indexBytes, 0, indexBytes.size()), 0u);
+    EXPECT_EQ(trianglesDrawn(*grid), 0u);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(SurfaceGlTest, DrawLeavesNoProgramArrayOrTextureBoundAndUnitZeroActive) {
+    fillLatticeMesh(grid->surfaceMesh, 5, 5);
+    grid->uploadSurface();
+    GLuint textures[2];
+    glGenTextures(2, textures);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, textures[0]);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, textures[1]);
+    glUseProgram(grid->gridShader.program);
+
+    EXPECT_EQ(trianglesDrawn(*grid), 32u);
+
+    EXPECT_EQ(integer(GL_CURRENT_PROGRAM), 0);
+    EXPECT_EQ(integer(GL_VERTEX_ARRAY_BINDING), 0);
+    EXPECT_EQ(integer(GL_ACTIVE_TEXTURE), GL_TEXTURE0);
+    EXPECT_EQ(integer(GL_TEXTURE_BINDING_2D), 0);
+    glActiveTexture(GL_TEXTURE1);
+    EXPECT_EQ(integer(GL_TEXTURE_BINDING_CUBE_MAP), 0);
+    glActiveTexture(GL_TEXTURE0);
+    // The samplers point at the units the two textures were bound on.
+    const GLuint program = grid->surfaceShader.program;
+    GLint unit = -1;
+    glGetUniformiv(program, glGetUniformLocation(program, "tex"), &unit);
+    EXPECT_EQ(unit, 0);
+    glGetUniformiv(program, glGetUniformLocation(program, "cubeTex"), &unit);
+    EXPECT_EQ(unit, 1);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    glDeleteTextures(2, textures);
+}
+
+TEST_F(SurfaceGlTest, ContoursKeepTheFirstRotationWhileTFollowsTheScene) {
+    pmvMatrix = viewProjection(512, 512);
+    const Mat4 first = rotate(Mat4(), 30.0f, Vec3{0.0f, 0.0f, 1.0f});
+    const Mat4 dragged = rotate(Mat4(), 75.0f, Vec3{1.0f, 0.5f, 0.0f});
+    const GLuint program = grid->surfaceShader.program;
+
+    sceneRotation = first;
+    grid->drawSurface();
+    grid->drawContours();
+    expectMatrixEq(readUniformMatrix(program, grid->surfaceShader.tLocation), first);
+    expectMatrixEq(readUniformMatrix(program, grid->surfaceShader.pmvLocation), pmvMatrix);
+    glMatrixMode(GL_MODELVIEW);
+    expectMatrixEq(readMatrix(GL_MODELVIEW_MATRIX), multiply(pmvMatrix, first));
+
+    sceneRotation = dragged;
+    grid->drawSurface();
+    grid->drawContours();
+    expectMatrixEq(readUniformMatrix(program, grid->surfaceShader.tLocation), dragged);
+    // The whole transform sits in the modelview; the projection is left at identity.
+    EXPECT_EQ(integer(GL_MATRIX_MODE), GL_PROJECTION);
+    expectMatrixEq(readMatrix(GL_PROJECTION_MATRIX), Mat4());
+    glMatrixMode(GL_MODELVIEW);
+    expectMatrixEq(readMatrix(GL_MODELVIEW_MATRIX), multiply(pmvMatrix, first));
+
+    GLfloat width = 0.0f;
+    glGetFloatv(GL_LINE_WIDTH, &width);
+    EXPECT_EQ(width, 5.0f);
+    GLfloat colour[4];
+    glGetFloatv(GL_CURRENT_COLOR, colour);
+    EXPECT_EQ(std::vector<float>(colour, colour + 4), (std::vector<float>{0.0f, 0.0f, 1.0f, 1.0f}));
+}
+
+TEST_F(SurfaceGlTest, ContourLinesLieJustAboveTheDiscAndEmptyOnesDrawNothing) {
+    pmvMatrix = Mat4();
+    sceneRotation = Mat4();
+    glViewport(0, 0, 512, 512);
+    glDepthRange(0.0, 1.0);
+    grid->previousContours = {
+        {{0.1, 0.2, 0.7}, {0.5, 0.2, -0.3}, {0.3, 0.6, 0.0}},
+        {},
+    };
+    std::vector<GLfloat> feedback(256);
+    glFeedbackBuffer(GLsizei(feedback.size()), GL_3D, feedback.data());
+    glRenderMode(GL_FEEDBACK);
+    grid->drawContours();
+    const GLint used = glRenderMode(GL_RENDER);
+    ASSERT_GT(used, 0);
+
+    // With identity matrices window z is 0.5 + 0.5 * 0.001 for every point, whatever
+    // the point's own z; the closed line of three points gives three segments.
+    int segments = 0;
+    for (GLint i = 0; i < used;) {
+        const GLfloat token = feedback[size_t(i)];
+        ASSERT_TRUE(token == GL_LINE_TOKEN || token == GL_LINE_RESET_TOKEN) << "token " << token;
+        for (int end = 0; end < 2; ++end) {
+            const GLfloat* vertex = &feedback[size_t(i) + 1 + 3 * end];
+            EXPECT_NEAR(vertex[2], 0.5005f, 1e-6f);
+            EXPECT_GE(vertex[0], 0.5f * 512.0f);  // every x of the contour is positive
+        }
+        i += 7;
+        ++segments;
+    }
+    EXPECT_EQ(segments, 3);
+}
+
+TEST_F(SurfaceGlTest, MeshAboveCapacityGrowsTheBuffersAndIsDrawnWhole) {
+    TriMesh& mesh = grid->surfaceMesh;
+    fillLatticeMesh(mesh, 110, 100);  // 11000 vertices, 21582 triangles
+    const size_t v = mesh.n_vertices();
+    const size_t f = mesh.n_faces();
+    ASSERT_GT(v, 10000u);
+    ASSERT_GT(f, 20000u);
+    grid->uploadSurface();
+
+    const size_t capacity = size_t(grid->surfaceVertexCapacity);
+    ASSERT_GE(capacity, v);
+    ASSERT_GE(size_t(grid->surfaceFaceCapacity), f);
+    const auto vertexBytes = readBuffer(GL_ARRAY_BUFFER, grid->surfaceVbo);
+    EXPECT_EQ(vertexBytes.size(), capacity * 96);
+    EXPECT_TRUE(sameBytes(vertexBytes, 0, mesh.points(), v));
+    EXPECT_TRUE(sameBytes(vertexBytes, capacity * 24, mesh.vertex_normals(), v));
+
+    glBindVertexArray(grid->surfaceVao);
+    void* offset = nullptr;
+    glGetVertexAttribPointerv(grid->surfaceShader.normalLocation, GL_VERTEX_ATTRIB_ARRAY_POINTER,
+                              &offset);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(offset), capacity * 24);
+    glGetVertexAttribPointerv(grid->surfaceShader.posLocation, GL_VERTEX_ATTRIB_ARRAY_POINTER,
+                              &offset);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(offset), 0u);
+    EXPECT_EQ(integer(GL_ELEMENT_ARRAY_BUFFER_BINDING), GLint(grid->surfaceEbo));
+    glBindVertexArray(0);
+
+    const auto indexBytes = readBuffer(GL_ELEMENT_ARRAY_BUFFER, grid->surfaceEbo);
+    ASSERT_GE(indexBytes.size(), 12 * f);
+    const auto added = meshTriangles(mesh);
+    const uint32_t* indices = reinterpret_cast<const uint32_t*>(indexBytes.data());
+    size_t mismatched = 0;
+    for (size_t i = 0; i < f; ++i) {
+        const auto& t = added[i];
+        const uint32_t* got = indices + 3 * i;
+        bool rotation = false;
+        for (int r = 0; r < 3; ++r)
+            rotation =
+                rotation || (got[0] == uint32_t(t[r]) && got[1] == uint32_t(t[(r + 1) % 3]) &&
+                             got[2] == uint32_t(t[(r + 2) % 3]));
+        mismatched += !rotation;
+    }
+    EXPECT_EQ(mismatched, 0u);
+    EXPECT_EQ(trianglesDrawn(*grid), GLuint(f));
+
+    // A smaller mesh afterwards goes into the grown buffers as usual.
+    fillLatticeMesh(mesh, 20, 20);
+    grid->uploadSurface();
+    EXPECT_EQ(size_t(grid->surfaceVertexCapacity), capacity);
+    EXPECT_EQ(trianglesDrawn(*grid), GLuint(mesh.n_faces()));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(SurfaceGlTest, BuffersAreDeletedOnlyWhileAContextIsCurrent) {
+    const GLuint vao = grid->surfaceVao, vbo = grid->surfaceVbo, ebo = grid->surfaceEbo;
+    grid.reset();
+    EXPECT_FALSE(glIsVertexArray(vao));
+    EXPECT_FALSE(glIsBuffer(vbo));
+    EXPECT_FALSE(glIsBuffer(ebo));
+
+    // At process exit the window, and with it the context, is already gone.
+    auto second = std::make_unique<MembranceGrid>(&MembranceGrid::openGL);
+    const GLuint vbo2 = second->surfaceVbo;
+    withoutCurrentContext(
+        [](void* grid) { static_cast<std::unique_ptr<MembranceGrid>*>(grid)->reset(); }, &second);
+    EXPECT_EQ(second, nullptr);
+    EXPECT_TRUE(glIsBuffer(vbo2));
+}
+
+// The shaded surface shows the disc's stone through the water and the sky in it:
+// drawn over the whole view it is far from one flat colour, and without the two
+// textures it would be.
+TEST_F(SurfaceGlTest, ShadedSurfaceShowsTheStoneAndTheSky) {
+    sceneSkybox = std::make_shared<Skybox>();
+    sceneImage = std::make_shared<GLImage>("Texture\\stone.jpg");
+    pmvMatrix = viewProjection(512, 512);
+    sceneRotation = Mat4();
+    fillLatticeMesh(grid->surfaceMesh, 60, 60);
+    grid->uploadSurface();
+
+    auto render = [&]() {
+        glViewport(0, 0, 512, 512);
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        grid->drawSurface();
+        glFinish();
+        std::vector<unsigned char> pixels(200 * 200 * 3);
+        glReadBuffer(GL_BACK);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(156, 156, 200, 200, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+        double sum = 0.0, squares = 0.0;
+        for (unsigned char p : pixels) {
+            sum += p;
+            squares += double(p) * p;
+        }
+        const double mean = sum / double(pixels.size());
+        return std::pair<double, double>(mean,
+                                         std::sqrt(squares / double(pixels.size()) - mean * mean));
+    };
+    const auto [mean, spread] = render();
+    EXPECT_GT(mean, 20.0) << "the surface is drawn and lit";
+    EXPECT_GT(spread, 12.0) << "the stone's texture shows through";
+
+    sceneImage.reset();
+    sceneSkybox.reset();
+    const auto [plainMean, plainSpread] = render();
+    EXPECT_LT(plainSpread, spread / 2.0);
+    (void)plainMean;
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+}  // namespace
+
+#include <GL/glx.h>
+
+namespace {
+
+void withoutCurrentContext(void (*action)(void*), void* argument) {
+    Display* display = glXGetCurrentDisplay();
+    const GLXDrawable drawable = glXGetCurrentDrawable();
+    const GLXContext context = glXGetCurrentContext();
+    ASSERT_TRUE(glXMakeCurrent(display, None, nullptr));
+    action(argument);
+    ASSERT_TRUE(glXMakeCurrent(display, drawable, context));
+}
+
+}  // namespace

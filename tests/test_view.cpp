@@ -1,1 +1,124 @@
+#include "shell/view.h"
+
+#include <GL/glew.h>
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "shell/gl_context.h"
+#include "shell/scene.h"
+#include "tests/support/gl_test_context.h"
+
+namespace {
+
+// perspective's (2,2) and (2,3) for near 0.9 and far 600, in single precision.
+constexpr float kP22 = -1.0030046f;
+constexpr float kP23 = -1.8027041f;
+
+}  // namespace
+
+TEST(View, SquareWindowHasTheFiguresOfTheView) {
+    const Mat4 pmv = viewProjection(512, 512);
+    Mat4 expected(0.0f);
+    expected.at(0, 0) = 10.000001f;
+    expected.at(1, 1) = 10.000001f;
+    expected.at(2, 2) = kP22;
+    const float p22TimesMinusTen = -10.0f * kP22;
+    expected.at(2, 3) = p22TimesMinusTen + kP23;
+    expected.at(3, 2) = -1.0f;
+    expected.at(3, 3) = 10.0f;
+    for (int i = 0; i < 16; ++i) {
+        SCOPED_TRACE("element " + std::to_string(i));
+        EXPECT_EQ(pmv.m[i], expected.m[i]);
+    }
+}
+
+TEST(View, WorldSquareFillsTheWindowHeight) {
+    // Corners of the square -1..1 in the plane z = 0 land on the window's corners.
+    const Mat4 pmv = viewProjection(512, 512);
+    for (float x : {-1.0f, 1.0f}) {
+        for (float y : {-1.0f, 1.0f}) {
+            SCOPED_TRACE(std::to_string(x) + ", " + std::to_string(y));
+            const float w = pmv.at(3, 0) * x + pmv.at(3, 1) * y + pmv.at(3, 3);
+            EXPECT_NEAR((pmv.at(0, 0) * x + pmv.at(0, 3)) / w, x, 1e-6f);
+            EXPECT_NEAR((pmv.at(1, 1) * y + pmv.at(1, 3)) / w, y, 1e-6f);
+            EXPECT_NEAR(pmv.at(2, 3) / w, pmv.at(2, 3) / 10.0f, 1e-7f);
+        }
+    }
+}
+
+TEST(View, WideWindowChangesOnlyTheHorizontalScale) {
+    const Mat4 square = viewProjection(512, 512);
+    const Mat4 wide = viewProjection(800, 600);
+    EXPECT_NEAR(wide.at(0, 0), 0.75f * square.at(0, 0), 1e-5f);
+    EXPECT_EQ(wide.at(0, 0), 1.0f / ((800.0f / 600.0f) * 0.09999999f));
+    for (int i = 1; i < 16; ++i) {
+        SCOPED_TRACE("element " + std::to_string(i));
+        EXPECT_EQ(wide.m[i], square.m[i]);
+    }
+}
+
+TEST(View, ReshapeStoresSizeSetsViewportAndRebuildsTheMatrix) {
+    ensureGlContext();
+    reshape(800, 600);
+    EXPECT_EQ(windowWidth, 800u);
+    EXPECT_EQ(windowHeight, 600u);
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[0], 0);
+    EXPECT_EQ(viewport[1], 0);
+    EXPECT_EQ(viewport[2], 800);
+    EXPECT_EQ(viewport[3], 600);
+    const Mat4 expected = viewProjection(800, 600);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(pmvMatrix.m[i], expected.m[i]) << "element " << i;
+}
+
+TEST(View, ZeroSizedWindowKeepsThePreviousMatrix) {
+    ensureGlContext();
+    struct Size {
+        int width, height;
+    };
+    for (const Size size : {Size{0, 600}, Size{800, 0}, Size{0, 0}}) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        reshape(640, 480);
+        const Mat4 before = pmvMatrix;
+        reshape(size.width, size.height);
+        EXPECT_EQ(windowWidth, static_cast<uint32_t>(size.width));
+        EXPECT_EQ(windowHeight, static_cast<uint32_t>(size.height));
+        GLint viewport[4] = {};
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        EXPECT_EQ(viewport[2], size.width);
+        EXPECT_EQ(viewport[3], size.height);
+        for (int i = 0; i < 16; ++i) {
+            EXPECT_TRUE(std::isfinite(pmvMatrix.m[i])) << "element " << i;
+            EXPECT_EQ(pmvMatrix.m[i], before.m[i]) << "element " << i;
+        }
+    }
+}
+
+TEST(View, FirstFrameRotationIsReadColumnByColumn) {
+    const Mat4 r = firstFrameRotation();
+    // Row 0 of the matrix as it opens the scene, then column 0.
+    EXPECT_EQ(r.at(0, 0), 0.930349f);
+    EXPECT_EQ(r.at(0, 1), -0.364029f);
+    EXPECT_EQ(r.at(0, 2), 0.0439219f);
+    EXPECT_EQ(r.at(1, 0), 0.366249f);
+    EXPECT_EQ(r.at(2, 0), -0.0175686f);
+    EXPECT_EQ(r.at(3, 3), 1.0f);
+    // It is a rotation: orthonormal columns, no translation.
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(r.at(3, i), 0.0f);
+        EXPECT_EQ(r.at(i, 3), 0.0f);
+        for (int j = 0; j < 3; ++j) {
+            const float d = r.at(0, i) * r.at(0, j) + r.at(1, i) * r.at(1, j) + r.at(2, i) * r.at(2, j);
+            EXPECT_NEAR(d, i == j ? 1.0f : 0.0f, 1e-5f);
+        }
+    }
+}
+
+TEST(View, GlContextCurrentOnlyOnceAWindowHasOne) {
+    EXPECT_FALSE(glContextCurrent());
+    ensureGlContext();
+    EXPECT_TRUE(glContextCurrent());
+}

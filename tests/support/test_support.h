@@ -1,3 +1,83 @@
 #pragma once
 
 // Small fixture builders shared by the tests.
+
+#include <functional>
+#include <memory>
+
+#include "surface/membrance_grid.h"
+
+// A computation-only grid (no GL): 100 x 100 vertices set up and at rest, every
+// value 0, no surface yet. Safe to run every stage of the pipeline on.
+std::unique_ptr<MembranceGrid> makeHeadlessGrid();
+
+// Hand-sets the density of every grid vertex from its rest position:
+// value = density(x, y). Positions are put back to rest first.
+void setGridValues(MembranceGrid& grid, const std::function<double(double x, double y)>& density);
+
+#include <array>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+// Sets the density of grid vertex (row, column) of a hand-set grid.
+void setGridVertexValue(MembranceGrid& grid, int32_t row, int32_t column, double value);
+
+// Sets the density of every grid vertex in rows rowFirst..rowLast and columns
+// columnFirst..columnLast (inclusive).
+void fillGridBlock(MembranceGrid& grid, int32_t rowFirst, int32_t rowLast, int32_t columnFirst,
+                   int32_t columnLast, double value);
+
+// Classification then the region mesh, as a surface update runs them.
+void buildRegionMesh(MembranceGrid& grid);
+
+// Signed area of a closed polygon in the x-y plane: positive when counter-clockwise.
+double contourSignedArea(const Contour& contour);
+
+// The triangles of a mesh as vertex index triples, in face order, each starting at
+// the first vertex it was added with.
+std::vector<std::array<int, 3>> meshTriangles(const TriMesh& mesh);
+
+// One hand-made step for the averaging over time: the inside grid vertices (grid
+// index and solved position, indices ascending) and the positions of the surface
+// vertices on grid edges that follow them.
+struct HandStep {
+    std::vector<std::pair<int32_t, OpenMesh::Vec3d>> inside;
+    std::vector<OpenMesh::Vec3d> edges;
+};
+
+// Sets insideVertices, vertexInfo (type 1 inside, -1 elsewhere) and surfaceMesh as
+// the classification, region mesh and height solve would leave them for `step`: the
+// inside vertices first, in order, then the edge vertices, joined by a triangle fan
+// around vertex 0. surfaceMesh keeps the properties it carries (e.g. normals).
+void setHandStep(MembranceGrid& grid, const HandStep& step);
+
+// A cols x rows lattice over [-0.8, 0.8]^2 with heights, two triangles per cell, and
+// face and vertex normals computed: a surface mesh of any size for the GL buffers.
+void fillLatticeMesh(TriMesh& mesh, int32_t cols, int32_t rows);
+
+#include <string>
+
+// Writes an 8-bit RGB PNG (no compression) of width x height pixels, rows top
+// first, 3 bytes per pixel tightly packed; makes the image files the loader reads.
+void writeRgbPng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb);
+
+// A 64 x 64 offscreen colour and depth target, bound for drawing while it lives,
+// cleared to black with depth 1, depth test on with less-or-equal as the scene
+// sets it; pixels read back whatever state the test window is in.
+class OffscreenTarget {
+public:
+    OffscreenTarget();
+    ~OffscreenTarget();
+    OffscreenTarget(const OffscreenTarget&) = delete;
+    OffscreenTarget& operator=(const OffscreenTarget&) = delete;
+
+    // RGB of pixel (x, y), y counted from the bottom row.
+    std::vector<uint8_t> pixel(int x, int y) const;
+
+    static constexpr int kSize = 64;
+
+private:
+    uint32_t fbo = 0;
+    uint32_t renderbuffers[2] = {0, 0};
+};

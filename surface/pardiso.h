@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+
+// A sparse direct solver entry point with PARDISO's sixteen-argument calling
+// convention, for one real unsymmetric matrix (mtype 11) in one-based compressed
+// sparse rows, backed by UMFPACK. Supported phases:
+//   12  analyse and factorise a (n, ia, ja); the factorisation is held behind pt
+//   33  solve A x = b for one right-hand side (nrhs 1) into x; b is not written
+//   -1  free everything held behind pt (and zero pt)
+// pt is 64 pointers, all zero before the first call on a matrix. maxfct and mnum
+// must be 1; perm and iparm are accepted and not used (the backend's default
+// settings apply); msglvl is ignored: nothing is ever printed.
+// error receives 0 on success, otherwise a negative code:
+//   -1 inconsistent input (bad phase, pointers, counts or arrays; solve without a
+//      factorisation), -2 out of memory, -3 analysis failed, -4 singular matrix,
+//      exactly or to within double precision (pivots spanning more than 1/epsilon;
+//      nothing is held afterwards and a solve leaves x untouched), -5 other.
+// An order-0 system (n 0) is valid: every phase returns at once with error 0.
+void pardiso(void* pt[64], const int32_t* maxfct, const int32_t* mnum, const int32_t* mtype,
+             const int32_t* phase, const int32_t* n, const double* a, const int32_t* ia,
+             const int32_t* ja, int32_t* perm, const int32_t* nrhs, int32_t* iparm,
+             const int32_t* msglvl, const double* b, double* x, int32_t* error);
+
+// Process-wide record of the calls made to pardiso, by requested phase, whatever
+// their outcome; `held` is the number of factorisations currently alive.
+struct PardisoCallCounts {
+    int64_t factorize = 0; // phase 12
+    int64_t solve = 0;     // phase 33
+    int64_t release = 0;   // phase -1
+    int64_t other = 0;     // any other phase (rejected)
+    int64_t failed = 0;    // calls of any phase that ended with a negative error
+    int64_t held = 0;
+};
+PardisoCallCounts pardisoCallCounts();
+// Zeroes the call counters; `held` is left alone since it tracks live memory.
+void resetPardisoCallCounts();
