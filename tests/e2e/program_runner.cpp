@@ -123,12 +123,18 @@ unsigned long ProgramRun::window(double seconds) {
             return windowId != 0;
         },
         seconds);
+    // With no window manager the window library leaves the window at (-1, -1), a
+    // pixel off the screen; a grab would lose its first row and column.
+    if (windowId) {
+        run("xdotool windowmove --sync " + std::to_string(windowId) + " 0 0");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
     return windowId;
 }
 
 Image ProgramRun::grab() {
     Image image;
-    const std::string ppm = run("import -silent -window " + std::to_string(window()) + " ppm:- 2>/dev/null");
+    const std::string ppm = run("import -silent -window " + std::to_string(window()) + " -depth 8 ppm:- 2>/dev/null");
     std::istringstream in(ppm);
     std::string magic;
     int maxValue = 0;

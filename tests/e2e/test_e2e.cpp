@@ -163,13 +163,18 @@ TEST_F(RunningProgram, RightDragTurnsSkyAndSurfaceButNotDiscOrContours) {
     auto inCorner = [](int x, int y) { return (x < 60 || x > 452) && (y < 60 || y > 452); };
     EXPECT_GT(meanDifference(before, after, inCorner), 8.0) << "the sky did not turn";
 
-    // A thin band just inside the disc's rim: only the disc is drawn there, with its
-    // first-frame rotation, so it stays as it was.
-    auto nearRim = [](int x, int y) {
+    // A thin band just inside the disc's rim, on the side away from the liquid (the
+    // turned surface may sweep over the near side): only the disc is drawn there,
+    // with its first-frame rotation, so it stays as it was.
+    const double liquidAngle = std::atan2((ringBefore.minY + ringBefore.maxY) / 2.0 - 255.5,
+                                          (ringBefore.minX + ringBefore.maxX) / 2.0 - 255.5);
+    auto farRim = [&](int x, int y) {
         const double r = std::hypot(x - 255.5, y - 255.5);
-        return r > 214 && r < 222;
+        double apart = std::abs(std::atan2(y - 255.5, x - 255.5) - liquidAngle);
+        if (apart > M_PI) apart = 2 * M_PI - apart;
+        return r > 214 && r < 222 && apart > 2.0;
     };
-    EXPECT_LT(meanDifference(before, after, nearRim), 6.0) << "the disc moved";
+    EXPECT_LT(meanDifference(before, after, farRim), 4.0) << "the disc moved";
 
     // The contour lines keep the first frame's rotation: a turn of this size would
     // squeeze their outline by a third if they followed it.
@@ -222,6 +227,8 @@ const BadInput kBadInputs[] = {
     {"TextureOfOddWidth", [](const std::string& d) {
          run("convert " + d + "/Texture/stone.jpg -resize 301x203! " + d + "/Texture/stone.jpg"); }, true, nullptr},
 };
+
+void PrintTo(const BadInput& bad, std::ostream* os) { *os << bad.name; }
 
 class BadInputs : public ::testing::TestWithParam<BadInput> {};
 
