@@ -70,6 +70,10 @@ void PBF::step() {
 
 void PBF::projectDensity() {
     const double h = kernelRadius;
+    // Most listed neighbours (found within three kernel radii) lie outside the kernel.
+    // A squared distance clearly beyond h rejects them without the square root; the
+    // margin keeps every borderline pair for the exact test, so nothing changes.
+    const double clearlyOutside = h * h * (1.0 + 1e-9);
     for (Particle& pi : particles) {
         pi.density = 0.0;
         pi.nearDensity = 0.0;
@@ -77,7 +81,9 @@ void PBF::projectDensity() {
         double squaredGradients = 0.0;
         for (int32_t j : pi.neighbours) {
             const Vec2 d = pi.pos - particles[j].pos;
-            const double r = length(d);
+            const double squared = d.x * d.x + d.y * d.y;
+            if (!(squared < clearlyOutside)) continue;
+            const double r = std::sqrt(squared);
             if (!(r > minDistance && r < h)) continue;
             const double q = 1.0 - r / h;
             pi.density += q * q;
@@ -98,7 +104,9 @@ void PBF::projectDensity() {
         for (int32_t j : pi.neighbours) {
             Particle& pj = particles[j];
             const Vec2 d = pi.pos - pj.pos;
-            const double r = length(d);
+            const double squared = d.x * d.x + d.y * d.y;
+            if (!(squared < clearlyOutside)) continue;
+            const double r = std::sqrt(squared);
             if (!(r > minDistance && r < h)) continue;
             const double q = 1.0 - r / h;
             const Vec2 u = d / r;
@@ -115,16 +123,22 @@ void PBF::projectDensity() {
 
 void PBF::findNeighbours() {
     const double searchRadius = kernelRadius * 3;
+    // Every pair is tested. The squared distance settles all pairs clearly inside or
+    // outside the radius without a square root; the thin band between the two
+    // margins gets the exact test, so the lists are exactly those of the exact test.
+    const double clearlyInside = searchRadius * searchRadius * (1.0 - 1e-9);
+    const double clearlyOutside = searchRadius * searchRadius * (1.0 + 1e-9);
     const int32_t count = int32_t(particles.size());
     for (int32_t i = 0; i < count; ++i) {
+        Particle& pi = particles[i];
         for (int32_t j = i + 1; j < count; ++j) {
-            const double dx = particles[i].pos.x - particles[j].pos.x;
-            const double dy = particles[i].pos.y - particles[j].pos.y;
-            const double r = std::sqrt(dx * dx + dy * dy);
-            if (r - searchRadius < 0) {
-                particles[i].neighbours.push_back(j);
-                particles[j].neighbours.push_back(i);
-            }
+            const double dx = pi.pos.x - particles[j].pos.x;
+            const double dy = pi.pos.y - particles[j].pos.y;
+            const double squared = dx * dx + dy * dy;
+            if (!(squared < clearlyOutside)) continue;
+            if (squared > clearlyInside && !(std::sqrt(squared) - searchRadius < 0)) continue;
+            pi.neighbours.push_back(j);
+            particles[j].neighbours.push_back(i);
         }
     }
 }
