@@ -17,7 +17,8 @@ min_time=${MIN_TIME:-0.5}
 
 "$top/scripts/install-deps.sh"
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DLIQUID_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target liquid_bench_stages liquid_record_midrun -j 3 >/dev/null
+cmake --build "$build" --target liquid_bench_stages liquid_bench_stages_system_blas \
+  liquid_record_midrun -j 3 >/dev/null
 
 out=$build/bench-stages.json
 log=$build/bench-stages.log
@@ -32,11 +33,32 @@ xvfb-run -a -s "-screen 0 1024x768x24" "$build/bench/liquid_bench_stages" \
   exit 1
 }
 
-python3 - "$out" <<'PY'
+# The reference: UMFPACK from scratch on the reference BLAS. The program brings its own
+# OpenBLAS, so the reference runs in a binary of its own with the reference BLAS and
+# LAPACK put first, in the same run of this script.
+ref_out=$build/bench-reference.json
+LD_LIBRARY_PATH=/usr/lib/x86_64-linux-gnu/blas:/usr/lib/x86_64-linux-gnu/lapack \
+  xvfb-run -a -s "-screen 0 1024x768x24" "$build/bench/liquid_bench_stages_system_blas" \
+  --benchmark_filter='BM_UmfpackFromScratch' \
+  --benchmark_repetitions="$reps" --benchmark_report_aggregates_only=true \
+  --benchmark_min_time="$min_time" --benchmark_out="$ref_out" --benchmark_out_format=json \
+  >>"$log" 2>&1 || {
+  cat "$log" >&2
+  echo "bench: the reference run failed; log above" >&2
+  exit 1
+}
+
+python3 - "$out" "$ref_out" <<'PY'
 import json, sys
 
 with open(sys.argv[1]) as f:
     data = json.load(f)
+with open(sys.argv[2]) as f:
+    reference_run = json.load(f)
+for b in reference_run["benchmarks"]:
+    b["run_name"] = b["run_name"].replace("BM_UmfpackFromScratch", "BM_UmfpackReferenceBlas")
+    b["name"] = b["name"].replace("BM_UmfpackFromScratch", "BM_UmfpackReferenceBlas")
+data["benchmarks"] += reference_run["benchmarks"]
 
 scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
 median, cv, counters, failed = {}, {}, {}, []
@@ -72,15 +94,17 @@ rows = [
     ("BM_Normals", "normals"),
     ("BM_Upload", "upload (GL)"),
     ("BM_DisplayFrame", "one display frame (GL, Xvfb)"),
-    ("BM_UmfpackFromScratch", "from-scratch UMFPACK solve alone (reference)"),
+    ("BM_UmfpackFromScratch", "from-scratch UMFPACK solve alone, program's BLAS"),
+    ("BM_UmfpackReferenceBlas", "from-scratch UMFPACK solve alone, reference BLAS (the target)"),
     ("BM_ResetParticles", "particle reset (outside every step's timing)"),
 ]
 step = median.get("BM_Step_Gl") or median.get("BM_Step_Computation")
 ctx = data["context"]
-print("Release build; medians of %s repetitions on %s CPUs (load average %s at the start); BLAS: %s"
+print("Release build; medians of %s repetitions on %s CPUs (load average %s at the start); "
+      "program's BLAS: %s; reference run's BLAS: %s"
       % (data["benchmarks"][0].get("repetitions", "?") if data["benchmarks"] else "?",
          ctx.get("num_cpus", "?"), ", ".join("%.1f" % x for x in ctx.get("load_avg", [])),
-         ctx.get("blas", "?")))
+         ctx.get("blas", "?"), reference_run["context"].get("blas", "?")))
 print()
 print("| stage | median ms | share of step | cv % |")
 print("|---|---:|---:|---:|")
@@ -105,10 +129,11 @@ if system or mesh:
     print("Height system: %d unknowns, %d non-zeros; region mesh: %d vertices, %d faces."
           % (system.get("unknowns", 0), system.get("nonzeros", 0), mesh.get("vertices", 0),
              mesh.get("faces", 0)))
-reference = median.get("BM_UmfpackFromScratch")
+reference = median.get("BM_UmfpackReferenceBlas")
 if reference:
     for key, label in (("BM_Step_Gl", "whole step (GL)"),
                        ("BM_Step_Computation", "whole step (computation only)")):
         if key in median:
-            print("Ratio %s / from-scratch UMFPACK solve alone: %.2f" % (label, median[key] / reference))
+            print("Ratio %s / from-scratch UMFPACK solve alone (reference BLAS): %.2f"
+                  % (label, median[key] / reference))
 PY

@@ -1,7 +1,10 @@
 #include "surface/pardiso.h"
 
+#include <cholmod.h>
+#include <dlfcn.h>
 #include <umfpack.h>
 
+#include <algorithm>
 #include <limits>
 #include <new>
 #include <vector>
@@ -12,21 +15,116 @@ namespace {
 
 PardisoCallCounts callCounts;
 
-// What one factorisation holds, reached through pt[0].
+// What one factorisation holds, reached through pt[0]: CHOLMOD's L L' when the matrix
+// is symmetric positive definite (the membrane systems always are), else UMFPACK's LU.
 struct Factorisation {
-    void* symbolic = nullptr;
-    void* numeric = nullptr;
-    // Zero-based copies of ia and ja: UMFPACK indexes from 0, and its iterative
-    // refinement in the solve reads the matrix again.
+    // Zero-based copies of ia and ja: SuiteSparse indexes from 0, and UMFPACK's
+    // iterative refinement in the solve reads the matrix again.
     std::vector<int> starts;
     std::vector<int> indices;
+    std::vector<int> cursors;  // scratch of the symmetry test
+    // Cholesky
+    bool cholmodStarted = false;
+    cholmod_common common;
+    cholmod_factor* factor = nullptr;
+    // LU
+    void* symbolic = nullptr;
+    void* numeric = nullptr;
     double control[UMFPACK_CONTROL];
 
     ~Factorisation() {
+        if (factor) cholmod_free_factor(&factor, &common);
+        if (cholmodStarted) cholmod_finish(&common);
         if (numeric) umfpack_di_free_numeric(&numeric);
         if (symbolic) umfpack_di_free_symbolic(&symbolic);
     }
 };
+
+// OpenBLAS, where it is loaded, starts a thread per core; on systems of this size its
+// threads only wait on each other (ten times slower and worse on a busy machine), so
+// the process keeps one. With OpenBLAS the supernodal factorisation is the fastest;
+// with the reference BLAS the simplicial one is (bench/backends/RESULTS.md).
+bool fastBlas() {
+    static const bool found = [] {
+        using SetThreads = void (*)(int);
+        auto set = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "openblas_set_num_threads"));
+        if (set) set(1);
+        return set != nullptr;
+    }();
+    return found;
+}
+
+// True when the one-based CSR matrix equals its transpose exactly and every row holds
+// a positive diagonal: only then may a Cholesky factorisation stand in for the LU.
+// One pass: rows are visited top-down, so the upper entries (i, j), i < j, reach row j
+// in ascending i, the order of row j's lower entries; one cursor per row matches them.
+bool symmetricWithPositiveDiagonal(int32_t n, const int32_t* ia, const int32_t* ja,
+                                   const double* a, std::vector<int>& nextLower) {
+    for (int32_t i = 0; i < n; ++i) nextLower[i] = ia[i] - 1;
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t begin = nextLower[i], end = ia[i + 1] - 1;
+        if (begin < end && ja[begin] - 1 < i) return false;  // a lower entry left unmatched
+        bool positiveDiagonal = false;
+        for (int32_t p = begin; p < end; ++p) {
+            const int32_t j = ja[p] - 1;
+            if (p > begin && ja[p] <= ja[p - 1]) return false;  // unsorted or repeated
+            if (j == i) {
+                positiveDiagonal = a[p] > 0.0;
+                if (!positiveDiagonal) return false;
+                continue;
+            }
+            const int32_t q = nextLower[j];
+            // != also rejects NaN, which no factorisation should be trusted with.
+            if (q >= ia[j + 1] - 1 || ja[q] - 1 != i || a[q] != a[p]) return false;
+            nextLower[j] = q + 1;
+        }
+        if (!positiveDiagonal) return false;
+    }
+    return true;
+}
+
+// L L' of the symmetric matrix. False when CHOLMOD finds it not positive definite or
+// fails otherwise; everything of CHOLMOD's is then freed and the LU takes over.
+bool factoriseCholesky(Factorisation& f, int32_t n, const double* a) {
+    cholmod_start(&f.common);
+    f.cholmodStarted = true;
+    f.common.print = 0;
+    f.common.error_handler = nullptr;
+    f.common.supernodal = fastBlas() ? CHOLMOD_SUPERNODAL : CHOLMOD_SIMPLICIAL;
+    // Simplicial factorisations would otherwise be LDL', computed without pivoting and
+    // without refusing a negative D, so an indefinite matrix would "factorise" with a
+    // wrong solution; L L' stops at the first non-positive pivot.
+    f.common.final_ll = 1;
+
+    // Borrowed arrays, only read. A symmetric matrix's compressed rows are also its
+    // compressed columns; stype 1 reads the upper triangle.
+    cholmod_sparse matrix{};
+    matrix.nrow = matrix.ncol = static_cast<size_t>(n);
+    matrix.nzmax = f.indices.size();
+    matrix.p = f.starts.data();
+    matrix.i = f.indices.data();
+    matrix.x = const_cast<double*>(a);
+    matrix.stype = 1;
+    matrix.itype = CHOLMOD_INT;
+    matrix.xtype = CHOLMOD_REAL;
+    matrix.dtype = CHOLMOD_DOUBLE;
+    matrix.sorted = 1;
+    matrix.packed = 1;
+
+    f.factor = cholmod_analyze(&matrix, &f.common);
+    // A pivot of rounding size passes as positive. Anything near singular (the membrane
+    // systems estimate above 1e-4) is left to the LU, whose condition test then decides
+    // exactly as it would have without the Cholesky path.
+    const bool ok = f.factor != nullptr && cholmod_factorize(&matrix, f.factor, &f.common) &&
+                    f.common.status == CHOLMOD_OK && f.factor->minor == f.factor->n &&
+                    cholmod_rcond(f.factor, &f.common) >= 1e-12;
+    if (!ok) {
+        if (f.factor) cholmod_free_factor(&f.factor, &f.common);
+        cholmod_finish(&f.common);
+        f.cholmodStarted = false;
+    }
+    return ok;
+}
 
 int32_t errorFromStatus(int status, int32_t whenFailed) {
     switch (status) {
@@ -62,6 +160,31 @@ bool validCsr(int32_t n, const int32_t* ia, const int32_t* ja) {
     return true;
 }
 
+int32_t factoriseLu(Factorisation& f, int32_t n, const double* a) {
+    umfpack_di_defaults(f.control);
+    f.control[UMFPACK_PRL] = 0;
+    // AMD is what the default (CHOLMOD) ordering settles on for these membrane
+    // systems anyway; asking for it directly skips the detour.
+    f.control[UMFPACK_ORDERING] = UMFPACK_ORDERING_AMD;
+
+    // Read as compressed columns, the CSR arrays of A describe A^T. UMFPACK factorises
+    // that, and the solve asks for the transposed system, so no conversion is needed.
+    double info[UMFPACK_INFO];
+    int status = umfpack_di_symbolic(n, n, f.starts.data(), f.indices.data(), a, &f.symbolic,
+                                     f.control, info);
+    if (status != UMFPACK_OK) return errorFromStatus(status, -3);
+    status = umfpack_di_numeric(f.starts.data(), f.indices.data(), a, f.symbolic, &f.numeric,
+                                f.control, info);
+    // A singular matrix still yields a factorisation, whose solves would be infinite,
+    // NaN or noise; it is dropped so that no such solution can be read. Pivots that
+    // differ by more than the double precision (a zero pivot lost in rounding) make
+    // the matrix as singular as an exact zero.
+    const double rcond = info[UMFPACK_RCOND];
+    if (status == UMFPACK_OK && !(rcond >= std::numeric_limits<double>::epsilon()))
+        status = UMFPACK_WARNING_singular_matrix;
+    return errorFromStatus(status, -5);
+}
+
 int32_t analyseAndFactorise(void* pt[64], int32_t n, const double* a, const int32_t* ia,
                             const int32_t* ja) {
     // A held factorisation is replaced, never leaked.
@@ -74,40 +197,24 @@ int32_t analyseAndFactorise(void* pt[64], int32_t n, const double* a, const int3
     try {
         f->starts.resize(n + 1);
         f->indices.resize(ia[n] - 1);
+        f->cursors.resize(n);
     } catch (const std::bad_alloc&) {
         delete f;
         return -2;
     }
     for (int32_t r = 0; r <= n; ++r) f->starts[r] = ia[r] - 1;
     for (size_t k = 0; k < f->indices.size(); ++k) f->indices[k] = ja[k] - 1;
-    umfpack_di_defaults(f->control);
-    f->control[UMFPACK_PRL] = 0;
-    // AMD is what the default (CHOLMOD) ordering settles on for these membrane
-    // systems anyway; asking for it directly skips the detour, about a third of the
-    // analysis time.
-    f->control[UMFPACK_ORDERING] = UMFPACK_ORDERING_AMD;
 
-    // Read as compressed columns, the CSR arrays of A describe A^T. UMFPACK factorises
-    // that, and the solve asks for the transposed system, so no conversion is needed.
-    double info[UMFPACK_INFO];
-    int status = umfpack_di_symbolic(n, n, f->starts.data(), f->indices.data(), a, &f->symbolic,
-                                     f->control, info);
-    if (status != UMFPACK_OK) {
-        delete f;
-        return errorFromStatus(status, -3);
-    }
-    status = umfpack_di_numeric(f->starts.data(), f->indices.data(), a, f->symbolic, &f->numeric,
-                                f->control, info);
-    // A singular matrix still yields a factorisation, whose solves would be infinite,
-    // NaN or noise; it is dropped so that no such solution can be read. Pivots that
-    // differ by more than the double precision (a zero pivot lost in rounding) make
-    // the matrix as singular as an exact zero.
-    const double rcond = info[UMFPACK_RCOND];
-    if (status == UMFPACK_OK && !(rcond >= std::numeric_limits<double>::epsilon()))
-        status = UMFPACK_WARNING_singular_matrix;
-    if (status != UMFPACK_OK) {
-        delete f;
-        return errorFromStatus(status, -5);
+    const bool cholesky =
+        symmetricWithPositiveDiagonal(n, ia, ja, a, f->cursors) && factoriseCholesky(*f, n, a);
+    if (cholesky) {
+        ++callCounts.cholesky;
+    } else {
+        const int32_t error = factoriseLu(*f, n, a);
+        if (error != 0) {
+            delete f;
+            return error;
+        }
     }
     pt[0] = f;
     ++callCounts.held;
@@ -118,6 +225,20 @@ int32_t solveOne(void* pt[64], int32_t n, const double* a, const double* b, doub
     if (n == 0) return 0;
     auto* f = static_cast<Factorisation*>(pt[0]);
     if (!f || !a || !b || !x || static_cast<int32_t>(f->starts.size()) != n + 1) return -1;
+    if (f->factor) {
+        cholmod_dense rhs{};
+        rhs.nrow = rhs.nzmax = rhs.d = static_cast<size_t>(n);
+        rhs.ncol = 1;
+        rhs.x = const_cast<double*>(b);
+        rhs.xtype = CHOLMOD_REAL;
+        rhs.dtype = CHOLMOD_DOUBLE;
+        cholmod_dense* solution = cholmod_solve(CHOLMOD_A, f->factor, &rhs, &f->common);
+        if (!solution) return f->common.status == CHOLMOD_OUT_OF_MEMORY ? -2 : -5;
+        const double* values = static_cast<const double*>(solution->x);
+        std::copy(values, values + n, x);
+        cholmod_free_dense(&solution, &f->common);
+        return 0;
+    }
     double info[UMFPACK_INFO];
     const int status = umfpack_di_solve(UMFPACK_At, f->starts.data(), f->indices.data(), a, x, b,
                                         f->numeric, f->control, info);

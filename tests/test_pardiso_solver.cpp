@@ -119,28 +119,41 @@ TEST(PardisoSolver, SolveMatchesKnownSolutionAndLeavesRhsAlone) {
         int32_t n;
         std::vector<Triplet> entries; // accumulated in this order
         std::vector<double> x;
+        bool cholesky; // symmetric positive definite: the faster factorisation serves
     };
+    const double ulp = std::nextafter(1.0, 2.0) - 1.0;
     // The unsymmetric case tells A x = b from A^T x = b: A^T x would be (5, 7, 23).
     const Case cases[] = {
         {"unsymmetric 3x3",
          3,
          {{2, 2, 5}, {0, 1, 1}, {1, 2, 4}, {0, 0, 2}, {2, 0, 1}, {1, 1, 3}},
-         {1, 2, 3}},
+         {1, 2, 3},
+         false},
         {"symmetric tridiagonal",
          4,
          {{0, 0, 2}, {0, 1, -1}, {1, 0, -1}, {1, 1, 2}, {1, 2, -1}, {2, 1, -1}, {2, 2, 2},
           {2, 3, -1}, {3, 2, -1}, {3, 3, 2}},
-         {1, -1, 0.5, 4}},
-        {"needs pivoting (zero diagonal)", 2, {{0, 1, 1}, {1, 0, 1}, {1, 1, 1}}, {3, -2}},
-        {"one by one", 1, {{0, 0, -4}}, {0.25}},
+         {1, -1, 0.5, 4},
+         true},
+        {"symmetric but for one ulp",
+         2,
+         {{0, 0, 2}, {0, 1, -1}, {1, 0, -1 - ulp}, {1, 1, 2}},
+         {1, 2},
+         false},
+        // Positive diagonal, symmetric, yet indefinite (eigenvalues 3 and -1).
+        {"symmetric indefinite", 2, {{0, 0, 1}, {0, 1, 2}, {1, 0, 2}, {1, 1, 1}}, {1, -1}, false},
+        {"needs pivoting (zero diagonal)", 2, {{0, 1, 1}, {1, 0, 1}, {1, 1, 1}}, {3, -2}, false},
+        {"one by one", 1, {{0, 0, -4}}, {0.25}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SparseMatrix m(c.n, c.n);
         for (const Triplet& t : c.entries) m.coeffRef(t.row, t.col) += t.value;
         PardisoSolver s;
+        const int64_t choleskyBefore = pardisoCallCounts().cholesky;
         s.factorize(m);
         ASSERT_EQ(s.error, 0);
+        EXPECT_EQ(pardisoCallCounts().cholesky - choleskyBefore, c.cholesky ? 1 : 0);
         const std::vector<double> b = multiply(s, c.x);
         std::vector<double> rhs = b;
         std::vector<double> x(c.n, 0.0);

@@ -481,8 +481,11 @@ TEST(SurfaceSolver, RealStepGivesFiniteSurfaceRisingFromItsBoundary) {
         std::vector<double> rhs;
         solver.assembleSystem(matrix, rhs);
         PardisoSolver direct;
+        const int64_t choleskyBefore = pardisoCallCounts().cholesky;
         direct.factorize(matrix);
         ASSERT_EQ(direct.error, 0);
+        // The membrane system is symmetric positive definite, so the fast path serves.
+        EXPECT_EQ(pardisoCallCounts().cholesky, choleskyBefore + 1);
         std::vector<double> x(solver.unknownCount, 0.0);
         direct.solve(rhs.data(), x.data());
         ASSERT_EQ(direct.error, 0);
