@@ -42,24 +42,29 @@ struct Factorisation {
 
 // OpenBLAS, where it is loaded, starts a thread per core; on systems of this size its
 // threads only wait on each other (ten times slower and worse on a busy machine), so
-// the process keeps one. With OpenBLAS the supernodal factorisation is the fastest;
-// with the reference BLAS the simplicial one is (bench/backends/RESULTS.md).
+// the process keeps one. CHOLMOD's OpenMP regions are kept on the calling thread too:
+// their workers would spin for milliseconds after every factorisation, taking cores
+// from the GL driver's rasteriser threads. With OpenBLAS the supernodal factorisation
+// is the fastest; with the reference BLAS the simplicial one is
+// (bench/backends/RESULTS.md).
 bool fastBlas() {
     static const bool found = [] {
-        using SetThreads = void (*)(int);
-        auto set = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "openblas_set_num_threads"));
+        using SetInt = void (*)(int);
+        if (auto levels = reinterpret_cast<SetInt>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels")))
+            levels(0);  // every parallel region runs on its one encountering thread
+        auto set = reinterpret_cast<SetInt>(dlsym(RTLD_DEFAULT, "openblas_set_num_threads"));
         if (set) set(1);
         return set != nullptr;
     }();
     return found;
 }
 
-// True when the one-based CSR matrix equals its transpose exactly and every row holds
-// a positive diagonal: only then may a Cholesky factorisation stand in for the LU.
+// The symmetry test on arrays already known to describe an n x n matrix, with n ints
+// of the caller's scratch, so that the layer needs no allocation of its own for it.
 // One pass: rows are visited top-down, so the upper entries (i, j), i < j, reach row j
 // in ascending i, the order of row j's lower entries; one cursor per row matches them.
 bool symmetricWithPositiveDiagonal(int32_t n, const int32_t* ia, const int32_t* ja,
-                                   const double* a, std::vector<int>& nextLower) {
+                                   const double* a, int32_t* nextLower) {
     for (int32_t i = 0; i < n; ++i) nextLower[i] = ia[i] - 1;
     for (int32_t i = 0; i < n; ++i) {
         const int32_t begin = nextLower[i], end = ia[i + 1] - 1;
@@ -205,8 +210,9 @@ int32_t analyseAndFactorise(void* pt[64], int32_t n, const double* a, const int3
     for (int32_t r = 0; r <= n; ++r) f->starts[r] = ia[r] - 1;
     for (size_t k = 0; k < f->indices.size(); ++k) f->indices[k] = ja[k] - 1;
 
-    const bool cholesky =
-        symmetricWithPositiveDiagonal(n, ia, ja, a, f->cursors) && factoriseCholesky(*f, n, a);
+    // The same test as isSymmetricWithPositiveDiagonal, the arrays being valid already.
+    const bool cholesky = symmetricWithPositiveDiagonal(n, ia, ja, a, f->cursors.data()) &&
+                          factoriseCholesky(*f, n, a);
     if (cholesky) {
         ++callCounts.cholesky;
     } else {
@@ -277,6 +283,14 @@ void pardiso(void* pt[64], const int32_t* maxfct, const int32_t* mnum, const int
     }
     if (result != 0) ++callCounts.failed;
     if (error) *error = result;
+}
+
+bool isSymmetricWithPositiveDiagonal(int32_t n, const int32_t* ia, const int32_t* ja,
+                                     const double* a) {
+    // A matrix of order n > 0 with a diagonal has entries, so ja and a must be there.
+    if (n < 0 || !ia || (n > 0 && (!ja || !a)) || !validCsr(n, ia, ja)) return false;
+    std::vector<int32_t> nextLower(n);
+    return symmetricWithPositiveDiagonal(n, ia, ja, a, nextLower.data());
 }
 
 PardisoCallCounts pardisoCallCounts() { return callCounts; }
