@@ -265,18 +265,7 @@ TEST_F(SkyboxTest, DrawLeavesNothingBoundAndFillMode) {
     glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
     sky.draw();
 
-    GLint program = -1, vertexArray = -1, cubeMap = -1;
-    GLint polygonMode[2] = {0, 0};
-    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray);
-    glGetIntegerv(GL_TEXTURE_BINDING_CUBE_MAP, &cubeMap);
-    glGetIntegerv(GL_POLYGON_MODE, polygonMode);
-    EXPECT_EQ(program, 0);
-    EXPECT_EQ(vertexArray, 0);
-    EXPECT_EQ(cubeMap, 0);
-    EXPECT_EQ(polygonMode[0], GL_FILL);
-    EXPECT_EQ(polygonMode[1], GL_FILL);
-    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    expectDrawLeftNothingBound(GL_TEXTURE_BINDING_CUBE_MAP);
 }
 
 TEST_F(SkyboxTest, DrawUploadsTheCurrentRotationEveryTime) {

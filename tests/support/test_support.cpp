@@ -4,7 +4,12 @@
 
 #include "tests/support/test_support.h"
 
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cmath>
+#include <fstream>
 
 std::unique_ptr<MembranceGrid> makeHeadlessGrid() { return std::make_unique<MembranceGrid>(nullptr); }
 
@@ -92,9 +97,6 @@ void fillLatticeMesh(TriMesh& mesh, int32_t cols, int32_t rows) {
     mesh.update_vertex_normals();
 }
 
-#include <algorithm>
-#include <fstream>
-
 namespace {
 
 uint32_t pngCrc(const std::string& bytes) {
@@ -158,8 +160,20 @@ void writeRgbPng(const std::string& path, int width, int height, const std::vect
     std::ofstream(path, std::ios::binary).write(png.data(), std::streamsize(png.size()));
 }
 
-#include <GL/glew.h>
-#include <gtest/gtest.h>
+void expectDrawLeftNothingBound(uint32_t textureBinding) {
+    GLint program = -1, vertexArray = -1, texture = -1;
+    GLint polygonMode[2] = {0, 0};
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray);
+    glGetIntegerv(textureBinding, &texture);
+    glGetIntegerv(GL_POLYGON_MODE, polygonMode);
+    EXPECT_EQ(program, 0);
+    EXPECT_EQ(vertexArray, 0);
+    EXPECT_EQ(texture, 0);
+    EXPECT_EQ(polygonMode[0], GL_FILL);
+    EXPECT_EQ(polygonMode[1], GL_FILL);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
 
 OffscreenTarget::OffscreenTarget() {
     glGenFramebuffers(1, &fbo);

@@ -2,8 +2,13 @@
 
 // Small fixture builders shared by the tests.
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "surface/membrance_grid.h"
 
@@ -14,11 +19,6 @@ std::unique_ptr<MembranceGrid> makeHeadlessGrid();
 // Hand-sets the density of every grid vertex from its rest position:
 // value = density(x, y). Positions are put back to rest first.
 void setGridValues(MembranceGrid& grid, const std::function<double(double x, double y)>& density);
-
-#include <array>
-#include <cstdint>
-#include <utility>
-#include <vector>
 
 // Sets the density of grid vertex (row, column) of a hand-set grid.
 void setGridVertexValue(MembranceGrid& grid, int32_t row, int32_t column, double value);
@@ -56,11 +56,14 @@ void setHandStep(MembranceGrid& grid, const HandStep& step);
 // face and vertex normals computed: a surface mesh of any size for the GL buffers.
 void fillLatticeMesh(TriMesh& mesh, int32_t cols, int32_t rows);
 
-#include <string>
-
 // Writes an 8-bit RGB PNG (no compression) of width x height pixels, rows top
 // first, 3 bytes per pixel tightly packed; makes the image files the loader reads.
 void writeRgbPng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb);
+
+// After a draw that uses a shader program: no program in use, no vertex array bound,
+// nothing bound to textureBinding (e.g. GL_TEXTURE_BINDING_2D) on the active unit,
+// filled polygons on both faces, and no GL error.
+void expectDrawLeftNothingBound(uint32_t textureBinding);
 
 // A 64 x 64 offscreen colour and depth target, bound for drawing while it lives,
 // cleared to black with depth 1, depth test on with less-or-equal as the scene
