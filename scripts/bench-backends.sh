@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Compares the direct-solver backends of the height solve (UMFPACK, KLU, CHOLMOD) on
-# systems captured from a real run, under the reference BLAS and under OpenBLAS with
-# one and with more threads, in one go, and prints one table of medians.
+# Compares the direct-solver backends of the height solve (UMFPACK, KLU, CHOLMOD) and
+# the program's own solver layer (surface/pardiso.cpp) on systems captured from a real
+# run, under the reference BLAS and under OpenBLAS with one and with more threads, in one
+# go, and prints one table of medians. The layer always runs OpenBLAS on one thread, so
+# its row is empty in the runs with more (the binary leaves it out of their timing).
 #
 # The same benchmark binary runs once per BLAS variant; the loader picks libblas.so.3
 # and liblapack.so.3 from LD_LIBRARY_PATH, so the variants do not depend on which BLAS
@@ -52,7 +54,7 @@ run() {
     echo "bench-backends: the $label run failed (a wrong answer stops it); log above" >&2
     exit 1
   }
-  grep -E "^(BLAS|Real systems):" "$out/$label.log" >&2
+  grep -E "^(BLAS|Real systems|Thread settings):" "$out/$label.log" >&2
 }
 
 run reference LD_LIBRARY_PATH="$reference_blas" OPENBLAS_NUM_THREADS=1
@@ -98,7 +100,11 @@ for label in labels:
 
 systems = sorted({s for t in medians.values() for (_, s) in t})
 run_systems = [s for s in systems if s.startswith("run_")] or systems
-kinds = sorted({k for t in medians.values() for (k, _) in t}, key=lambda k: (k.startswith("symmetry"), k))
+backends = ["umfpack", "umfpack_transposed", "klu", "cholmod_simplicial", "cholmod_supernodal",
+            "cholmod_auto", "layer"]
+rank = lambda k: (k.startswith("symmetry"),
+                  backends.index(k[6:]) if k[6:] in backends else len(backends), k)
+kinds = sorted({k for t in medians.values() for (k, _) in t}, key=rank)
 base = ("cycle/umfpack", "reference")
 
 def mean_over(label, kind, names):
@@ -127,6 +133,7 @@ def table(names, title):
 
 for label in labels:
     print("%-26s %s" % (label, contexts[label]))
+print("cycle/layer is '-' where OpenBLAS ran more than one thread: the layer pins it to one.")
 print()
 table(run_systems, "Median ms of one from-scratch cycle, mean over %s; (ratio to umfpack + reference BLAS):"
       % ", ".join(run_systems))

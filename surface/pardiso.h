@@ -39,3 +39,13 @@ struct PardisoCallCounts {
 PardisoCallCounts pardisoCallCounts();
 // Zeroes the call counters; `held` is left alone since it tracks live memory.
 void resetPardisoCallCounts();
+
+// True when the one-based CSR matrix of order n, in pardiso's arrays, equals its
+// transpose bit for bit and stores a positive diagonal entry in every row: the test
+// that lets a factorisation be tried as Cholesky. Columns must strictly ascend within
+// each row, so unsorted or repeated entries give false, and so does a NaN anywhere.
+// Arrays that do not describe an n x n matrix (row starts not from 1 or decreasing, a
+// column outside 1..n, a null array) give false rather than being read out of bounds.
+// An order-0 matrix (ia = {1}) is symmetric.
+bool isSymmetricWithPositiveDiagonal(int32_t n, const int32_t* ia, const int32_t* ja,
+                                     const double* a);

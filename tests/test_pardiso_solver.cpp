@@ -271,4 +271,45 @@ TEST(PardisoLayer, InconsistentCallsReportNegativeErrors) {
     EXPECT_EQ(pardisoCallCounts().other, 1);
 }
 
+TEST(PardisoLayer, CholeskyTestAcceptsOnlyExactlySymmetricRowsWithPositiveDiagonal) {
+    struct Case {
+        const char* name;
+        std::vector<int32_t> ia, ja;
+        std::vector<double> a;
+        bool expected;
+    };
+    const double nan = std::nan("");
+    const double offByOneUlp = std::nextafter(-1.0, 0.0);
+    // Variations on the tridiagonal [[4 -1 0] [-1 4 -1] [0 -1 4]].
+    const Case cases[] = {
+        {"symmetric positive definite", {1, 3, 6, 8}, {1, 2, 1, 2, 3, 2, 3},
+         {4, -1, -1, 4, -1, -1, 4}, true},
+        {"one coefficient one ulp off its mirror", {1, 3, 6, 8}, {1, 2, 1, 2, 3, 2, 3},
+         {4, -1, -1, 4, offByOneUlp, -1, 4}, false},
+        {"mirror entry missing", {1, 3, 5, 7}, {1, 2, 2, 3, 2, 3}, {4, -1, 4, -1, -1, 4}, false},
+        {"stored zero on the diagonal", {1, 3, 6, 8}, {1, 2, 1, 2, 3, 2, 3},
+         {4, -1, -1, 0, -1, -1, 4}, false},
+        {"negative diagonal", {1, 3, 6, 8}, {1, 2, 1, 2, 3, 2, 3}, {4, -1, -1, -4, -1, -1, 4},
+         false},
+        {"diagonal entry missing", {1, 3, 5, 7}, {1, 2, 1, 3, 2, 3}, {4, -1, -1, -1, -1, 4},
+         false},
+        // [[4 -1 -1] [-1 4 -1] [-1 -1 4]], every mirror present, row 1 out of column order.
+        {"unsorted row", {1, 4, 7, 10}, {1, 3, 2, 1, 2, 3, 1, 2, 3},
+         {4, -1, -1, -1, 4, -1, -1, -1, 4}, false},
+        {"NaN off the diagonal, mirrored", {1, 3, 6, 8}, {1, 2, 1, 2, 3, 2, 3},
+         {4, nan, nan, 4, -1, -1, 4}, false},
+        {"NaN on the diagonal", {1, 3, 6, 8}, {1, 2, 1, 2, 3, 2, 3}, {4, -1, -1, nan, -1, -1, 4},
+         false},
+        {"column beyond n", {1, 3, 6, 8}, {1, 2, 1, 2, 4, 2, 3}, {4, -1, -1, 4, -1, -1, 4},
+         false},
+        {"order 0", {1}, {}, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t n = static_cast<int32_t>(c.ia.size()) - 1;
+        EXPECT_EQ(isSymmetricWithPositiveDiagonal(n, c.ia.data(), c.ja.data(), c.a.data()),
+                  c.expected);
+    }
+}
+
 } // namespace

@@ -1,20 +1,22 @@
 #include "bench/backends/backends.h"
 
+#include <cholmod.h>
 #include <dlfcn.h>
+#include <klu.h>
+#include <umfpack.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <sstream>
 
-#include <cholmod.h>
-#include <klu.h>
-#include <umfpack.h>
+#include "surface/pardiso.h"
 
 void multiply(const CsrSystem& system, const double* x, double* y) {
     for (int32_t r = 0; r < system.n; ++r) {
         double sum = 0.0;
-        for (int32_t p = system.ia[r] - 1; p < system.ia[r + 1] - 1; ++p) sum += system.a[p] * x[system.ja[p] - 1];
+        for (int32_t p = system.ia[r] - 1; p < system.ia[r + 1] - 1; ++p)
+            sum += system.a[p] * x[system.ja[p] - 1];
         y[r] = sum;
     }
 }
@@ -34,6 +36,7 @@ const std::vector<Backend>& allBackends() {
     static const std::vector<Backend> backends = {
         Backend::Umfpack,           Backend::UmfpackTransposed, Backend::Klu,
         Backend::CholmodSimplicial, Backend::CholmodSupernodal, Backend::CholmodAuto,
+        Backend::Layer,
     };
     return backends;
 }
@@ -46,6 +49,7 @@ const char* backendName(Backend backend) {
     case Backend::CholmodSimplicial: return "cholmod_simplicial";
     case Backend::CholmodSupernodal: return "cholmod_supernodal";
     case Backend::CholmodAuto: return "cholmod_auto";
+    case Backend::Layer: return "layer";
     }
     return "?";
 }
@@ -55,47 +59,11 @@ const char* solvePathName(SolvePath path) {
     case SolvePath::Empty: return "empty";
     case SolvePath::Lu: return "lu";
     case SolvePath::Cholesky: return "cholesky";
-    case SolvePath::LuNotSymmetric: return "lu (not symmetric)";
-    case SolvePath::LuNoCholesky: return "lu (no Cholesky: not positive definite)";
+    case SolvePath::LuFailedTest: return "lu (not symmetric with diagonal > 0)";
+    case SolvePath::LuNoCholesky: return "lu (Cholesky refused)";
     case SolvePath::Failed: return "FAILED";
     }
     return "?";
-}
-
-SymmetryCheck checkSymmetry(int32_t n, const int32_t* ia, const int32_t* ja, const double* a) {
-    SymmetryCheck result;
-    // nextLower[j]: the first entry of row j left of the diagonal that no row above has
-    // matched yet. Rows are visited top-down, so the upper entries (i, j), i < j, reach
-    // row j in ascending i, which is exactly the order of row j's lower entries when its
-    // columns ascend; one cursor per row therefore matches every pair in one pass.
-    std::vector<int32_t> nextLower(n);
-    for (int32_t i = 0; i < n; ++i) nextLower[i] = ia[i] - 1;
-    bool positiveDiagonal = true;
-    for (int32_t i = 0; i < n; ++i) {
-        const int32_t end = ia[i + 1] - 1;
-        int32_t p = nextLower[i];
-        // Everything left of the diagonal must have been matched by the rows above.
-        if (p < end && ja[p] - 1 < i) return result;
-        bool hasDiagonal = false;
-        for (; p < end; ++p) {
-            const int32_t j = ja[p] - 1;
-            if (j < 0 || j >= n) return result;
-            if (p > nextLower[i] && ja[p] <= ja[p - 1]) return result; // unsorted or repeated
-            if (j == i) {
-                hasDiagonal = true;
-                if (!(a[p] > 0.0)) positiveDiagonal = false;
-                continue;
-            }
-            const int32_t q = nextLower[j];
-            // a[q] != a[p] also rejects NaN, which no factorisation should be trusted with.
-            if (q >= ia[j + 1] - 1 || ja[q] - 1 != i || a[q] != a[p]) return result;
-            nextLower[j] = q + 1;
-        }
-        if (!hasDiagonal) positiveDiagonal = false;
-    }
-    result.symmetric = true;
-    result.positiveDiagonal = positiveDiagonal;
-    return result;
 }
 
 namespace {
@@ -115,13 +83,15 @@ struct ZeroBased {
 SolvePath solveUmfpackAt(const CsrSystem& s, const ZeroBased& z, std::vector<double>& x) {
     void* symbolic = nullptr;
     void* numeric = nullptr;
-    int status = umfpack_di_symbolic(s.n, s.n, z.p.data(), z.i.data(), s.a.data(), &symbolic, nullptr, nullptr);
+    int status = umfpack_di_symbolic(s.n, s.n, z.p.data(), z.i.data(), s.a.data(), &symbolic,
+                                     nullptr, nullptr);
     if (status == UMFPACK_OK)
-        status = umfpack_di_numeric(z.p.data(), z.i.data(), s.a.data(), symbolic, &numeric, nullptr, nullptr);
+        status = umfpack_di_numeric(z.p.data(), z.i.data(), s.a.data(), symbolic, &numeric, nullptr,
+                                    nullptr);
     umfpack_di_free_symbolic(&symbolic);
     if (status == UMFPACK_OK)
-        status = umfpack_di_solve(UMFPACK_At, z.p.data(), z.i.data(), s.a.data(), x.data(), s.b.data(), numeric,
-                                  nullptr, nullptr);
+        status = umfpack_di_solve(UMFPACK_At, z.p.data(), z.i.data(), s.a.data(), x.data(),
+                                  s.b.data(), numeric, nullptr, nullptr);
     umfpack_di_free_numeric(&numeric);
     return status == UMFPACK_OK ? SolvePath::Lu : SolvePath::Failed;
 }
@@ -142,13 +112,15 @@ SolvePath solveUmfpackTransposed(const CsrSystem& s, std::vector<double>& x) {
         }
     void* symbolic = nullptr;
     void* numeric = nullptr;
-    int status = umfpack_di_symbolic(s.n, s.n, cp.data(), ci.data(), cx.data(), &symbolic, nullptr, nullptr);
+    int status =
+        umfpack_di_symbolic(s.n, s.n, cp.data(), ci.data(), cx.data(), &symbolic, nullptr, nullptr);
     if (status == UMFPACK_OK)
-        status = umfpack_di_numeric(cp.data(), ci.data(), cx.data(), symbolic, &numeric, nullptr, nullptr);
+        status = umfpack_di_numeric(cp.data(), ci.data(), cx.data(), symbolic, &numeric, nullptr,
+                                    nullptr);
     umfpack_di_free_symbolic(&symbolic);
     if (status == UMFPACK_OK)
-        status = umfpack_di_solve(UMFPACK_A, cp.data(), ci.data(), cx.data(), x.data(), s.b.data(), numeric, nullptr,
-                                  nullptr);
+        status = umfpack_di_solve(UMFPACK_A, cp.data(), ci.data(), cx.data(), x.data(), s.b.data(),
+                                  numeric, nullptr, nullptr);
     umfpack_di_free_numeric(&numeric);
     return status == UMFPACK_OK ? SolvePath::Lu : SolvePath::Failed;
 }
@@ -174,7 +146,8 @@ SolvePath solveKlu(const CsrSystem& s, const ZeroBased& z, std::vector<double>& 
 
 // Cholesky on an exactly symmetric matrix. Returns Cholesky, or LuNoCholesky / Failed,
 // on which the caller falls back to LU.
-SolvePath solveCholmod(const CsrSystem& s, const ZeroBased& z, int supernodal, std::vector<double>& x) {
+SolvePath solveCholmod(const CsrSystem& s, const ZeroBased& z, int supernodal,
+                       std::vector<double>& x) {
     cholmod_common common;
     cholmod_start(&common);
     common.supernodal = supernodal;
@@ -241,10 +214,36 @@ int cholmodMode(Backend backend) {
     }
 }
 
-} // namespace
+// The layer exactly as PardisoSolver drives it (factorise, solve, release on one pt),
+// order 0 included. Which factorisation served is read off the layer's own counter.
+SolvePath solveLayer(const CsrSystem& s, std::vector<double>& x) {
+    void* pt[64] = {};
+    const int32_t one = 1, realUnsymmetric = 11, silent = 0;
+    const int32_t factorise = 12, solve = 33, release = -1;
+    int32_t iparm[64] = {};
+    int32_t error = 0, releaseError = 0;
+    const int64_t choleskyBefore = pardisoCallCounts().cholesky;
+    pardiso(pt, &one, &one, &realUnsymmetric, &factorise, &s.n, s.a.data(), s.ia.data(),
+            s.ja.data(), nullptr, &one, iparm, &silent, nullptr, nullptr, &error);
+    const bool cholesky = pardisoCallCounts().cholesky > choleskyBefore;
+    if (error == 0)
+        pardiso(pt, &one, &one, &realUnsymmetric, &solve, &s.n, s.a.data(), s.ia.data(),
+                s.ja.data(), nullptr, &one, iparm, &silent, s.b.data(), x.data(), &error);
+    pardiso(pt, &one, &one, &realUnsymmetric, &release, &s.n, nullptr, nullptr, nullptr, nullptr,
+            &one, iparm, &silent, nullptr, nullptr, &releaseError);
+    if (error != 0 || releaseError != 0) return SolvePath::Failed;
+    if (s.n == 0) return SolvePath::Empty;
+    if (cholesky) return SolvePath::Cholesky;
+    return isSymmetricWithPositiveDiagonal(s.n, s.ia.data(), s.ja.data(), s.a.data())
+               ? SolvePath::LuNoCholesky
+               : SolvePath::LuFailedTest;
+}
+
+}  // namespace
 
 SolvePath solveSystem(Backend backend, const CsrSystem& s, std::vector<double>& x) {
     x.assign(s.n, 0.0);
+    if (backend == Backend::Layer) return solveLayer(s, x);
     if (s.n == 0) return SolvePath::Empty;
     if (backend == Backend::UmfpackTransposed) return solveUmfpackTransposed(s, x);
     const ZeroBased z(s);
@@ -253,15 +252,11 @@ SolvePath solveSystem(Backend backend, const CsrSystem& s, std::vector<double>& 
     case Backend::Klu: return solveKlu(s, z, x);
     default: break;
     }
-    const SymmetryCheck check = checkSymmetry(s.n, s.ia.data(), s.ja.data(), s.a.data());
-    SolvePath fallback = SolvePath::LuNotSymmetric;
-    if (check.symmetric && check.positiveDiagonal) {
+    SolvePath fallback = SolvePath::LuFailedTest;
+    if (isSymmetricWithPositiveDiagonal(s.n, s.ia.data(), s.ja.data(), s.a.data())) {
         const SolvePath path = solveCholmod(s, z, cholmodMode(backend), x);
         if (path == SolvePath::Cholesky) return path;
         // Not positive definite, or CHOLMOD failed otherwise: an LU still answers.
-        fallback = SolvePath::LuNoCholesky;
-    } else if (check.symmetric) {
-        // A non-positive diagonal entry rules out positive definiteness at once.
         fallback = SolvePath::LuNoCholesky;
     }
     x.assign(s.n, 0.0);
@@ -291,18 +286,27 @@ std::string describeCholmodAnalysis(const CsrSystem& s) {
     if (l == nullptr) {
         out << "analysis failed, status " << common.status;
     } else {
-        static const char* orderings[] = {"natural", "given", "AMD", "METIS", "NESDIS", "COLAMD", "postordered"};
+        static const char* orderings[] = {"natural", "given",  "AMD",        "METIS",
+                                          "NESDIS",  "COLAMD", "postordered"};
         const int ordering = l->ordering;
-        out << "ordering " << (ordering >= 0 && ordering <= 6 ? orderings[ordering] : "?") << ", nnz(L) "
-            << static_cast<long>(common.lnz) << ", flops " << static_cast<long>(common.fl) << ", flops/nnz(L) "
-            << static_cast<int>(common.fl / common.lnz) << ", AUTO -> " << (l->is_super ? "supernodal" : "simplicial");
+        out << "ordering " << (ordering >= 0 && ordering <= 6 ? orderings[ordering] : "?")
+            << ", nnz(L) " << static_cast<long>(common.lnz) << ", flops "
+            << static_cast<long>(common.fl) << ", flops/nnz(L) "
+            << static_cast<int>(common.fl / common.lnz) << ", AUTO -> "
+            << (l->is_super ? "supernodal" : "simplicial");
     }
     cholmod_free_factor(&l, &common);
     cholmod_finish(&common);
     return out.str();
 }
 
-bool pinBlasThreads(int threads) {
+int openBlasThreads() {
+    using GetThreads = int (*)();
+    auto get = reinterpret_cast<GetThreads>(dlsym(RTLD_DEFAULT, "openblas_get_num_threads"));
+    return get != nullptr ? get() : 0;
+}
+
+bool setOpenBlasThreads(int threads) {
     using SetThreads = void (*)(int);
     auto set = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "openblas_set_num_threads"));
     if (set == nullptr) return false;
@@ -310,20 +314,41 @@ bool pinBlasThreads(int threads) {
     return true;
 }
 
+ThreadSettings threadSettings() {
+    using GetLevels = int (*)();
+    auto levels = reinterpret_cast<GetLevels>(dlsym(RTLD_DEFAULT, "omp_get_max_active_levels"));
+    ThreadSettings settings;
+    settings.openBlasThreads = openBlasThreads();
+    if (levels != nullptr) settings.ompMaxActiveLevels = levels();
+    return settings;
+}
+
+void restoreThreadSettings(const ThreadSettings& settings) {
+    using SetLevels = void (*)(int);
+    auto levels = reinterpret_cast<SetLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
+    if (settings.openBlasThreads > 0) setOpenBlasThreads(settings.openBlasThreads);
+    if (levels != nullptr && settings.ompMaxActiveLevels >= 0) levels(settings.ompMaxActiveLevels);
+}
+
+std::string describeThreadSettings(const ThreadSettings& settings) {
+    std::ostringstream out;
+    out << "OpenBLAS threads " << settings.openBlasThreads << ", OpenMP max active levels "
+        << settings.ompMaxActiveLevels;
+    return out.str();
+}
+
 std::string loadedBlasDescription() {
     std::ostringstream out;
     using GetConfig = char* (*)();
-    using GetThreads = int (*)();
     auto config = reinterpret_cast<GetConfig>(dlsym(RTLD_DEFAULT, "openblas_get_config"));
-    auto threads = reinterpret_cast<GetThreads>(dlsym(RTLD_DEFAULT, "openblas_get_num_threads"));
     if (config != nullptr) {
-        out << "OpenBLAS (" << config() << ")";
-        if (threads != nullptr) out << ", threads " << threads();
+        out << "OpenBLAS (" << config() << "), threads " << openBlasThreads();
     } else {
         out << "reference";
     }
     Dl_info info;
     void* dgemm = dlsym(RTLD_DEFAULT, "dgemm_");
-    if (dgemm != nullptr && dladdr(dgemm, &info) != 0 && info.dli_fname != nullptr) out << ", dgemm_ from " << info.dli_fname;
+    if (dgemm != nullptr && dladdr(dgemm, &info) != 0 && info.dli_fname != nullptr)
+        out << ", dgemm_ from " << info.dli_fname;
     return out.str();
 }

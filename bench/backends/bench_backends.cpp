@@ -1,13 +1,24 @@
 // Times one from-scratch solve (convert, analyse, factorise, solve, free) of the
-// membrane height system with each direct-solver backend, on systems of a real run and
-// on two synthetic discs, after checking every backend's answer against UMFPACK's.
+// membrane height system with each direct-solver backend and with the program's own
+// solver layer, on systems of a real run and on two synthetic discs, after checking
+// every backend's answer against UMFPACK's.
+//
+// The first time the layer factorises, it pins OpenBLAS to one thread and keeps
+// OpenMP's parallel regions on their calling thread, for the whole process. Those
+// one-time settings are made before anything is checked or timed (capturing the run's
+// systems steps the program's grid, whose height solve goes through the layer, and one
+// more layer solve follows), and the settings the run started with are then put back:
+// every row, the layer's included, runs under the run's own settings. In a run whose
+// OpenBLAS has more than one thread the layer's row is left empty, since the layer never
+// runs so in the program; it is checked after the timing instead, so that even a layer
+// that made its settings again could not change the other rows.
 //
 // Own flags (after Google Benchmark's):
 //   --steps=100,200,300,400,500   steps of the real run whose systems are captured
 //   --data=DIR                    data directory holding Frame/PBF.txt
 //   --check-only                  check correctness and exit
 //   --pin-blas-threads=N          openblas_set_num_threads(N) at start, as the solver
-//                                 layer would do it in code (no effect on other BLAS)
+//                                 layer does it in code (no effect on other BLAS)
 // Exit status 1 when any backend gives a wrong answer on any system.
 
 #include <benchmark/benchmark.h>
@@ -23,11 +34,12 @@
 
 #include "bench/backends/backends.h"
 #include "bench/backends/height_system.h"
+#include "surface/pardiso.h"
 
 namespace {
 
-constexpr double solutionTolerance = 1e-10; // relative to UMFPACK's x, max norm
-constexpr double residualTolerance = 1e-10; // |A x - b| / |b|
+constexpr double solutionTolerance = 1e-10;  // relative to UMFPACK's x, max norm
+constexpr double residualTolerance = 1e-10;  // |A x - b| / |b|
 
 CsrSystem fromDense(const std::string& name, const std::vector<std::vector<double>>& dense,
                     const std::vector<double>& b) {
@@ -52,7 +64,8 @@ CsrSystem fromDense(const std::string& name, const std::vector<std::vector<doubl
 std::vector<CsrSystem> guardSystems(const CsrSystem& symmetricBase) {
     std::vector<CsrSystem> systems;
     // Structurally unsymmetric: a backend that solves A^T x = b gets this one wrong.
-    systems.push_back(fromDense("guard_unsymmetric_pattern", {{4, 1, 0}, {0, 3, 0}, {2, 0, 5}}, {6, 6, 17}));
+    systems.push_back(
+        fromDense("guard_unsymmetric_pattern", {{4, 1, 0}, {0, 3, 0}, {2, 0, 5}}, {6, 6, 17}));
     // Symmetric, positive diagonal, indefinite, with a tiny first pivot: a symmetric
     // factorisation without pivoting loses x[0] entirely; an LU with pivoting does not.
     systems.push_back(fromDense("guard_indefinite_tiny_pivot", {{1e-20, 1}, {1, 1}}, {1, 2}));
@@ -81,20 +94,22 @@ double maxNorm(const std::vector<double>& v) {
     return m;
 }
 
-// Solves every system with every backend, prints one line per pair, and returns the
+// Solves every system with each of backends, prints one line per pair, and returns the
 // number of wrong answers.
-int checkCorrectness(const std::vector<CsrSystem>& systems) {
+int checkCorrectness(const std::vector<CsrSystem>& systems, const std::vector<Backend>& backends) {
     int failures = 0;
-    std::printf("%-28s %-20s %-38s %12s %12s\n", "system", "backend", "path", "|x-x_umf|", "residual");
+    std::printf("%-28s %-20s %-38s %12s %12s\n", "system", "backend", "path", "|x-x_umf|",
+                "residual");
     for (const CsrSystem& s : systems) {
         std::vector<double> reference;
         const SolvePath referencePath = solveSystem(Backend::Umfpack, s, reference);
         const double referenceNorm = maxNorm(reference);
-        for (Backend backend : allBackends()) {
+        for (Backend backend : backends) {
             std::vector<double> x;
             const SolvePath path = solveSystem(backend, s, x);
             double difference = 0.0;
-            for (int32_t k = 0; k < s.n; ++k) difference = std::max(difference, std::abs(x[k] - reference[k]));
+            for (int32_t k = 0; k < s.n; ++k)
+                difference = std::max(difference, std::abs(x[k] - reference[k]));
             if (referenceNorm > 0.0) difference /= referenceNorm;
             const double residual = s.n == 0 ? 0.0 : relativeResidual(s, x);
             const bool ok = path != SolvePath::Failed && referencePath != SolvePath::Failed &&
@@ -109,10 +124,26 @@ int checkCorrectness(const std::vector<CsrSystem>& systems) {
 }
 
 void describe(const CsrSystem& s) {
-    const SymmetryCheck check = checkSymmetry(s.n, s.ia.data(), s.ja.data(), s.a.data());
-    std::printf("  %-20s n %5d  nnz %7d  exactly symmetric %s  positive diagonal %s\n", s.name.c_str(), s.n,
-                s.nonZeros(), check.symmetric ? "yes" : "no", check.positiveDiagonal ? "yes" : "no");
+    const bool cholesky =
+        isSymmetricWithPositiveDiagonal(s.n, s.ia.data(), s.ja.data(), s.a.data());
+    std::printf("  %-20s n %5d  nnz %7d  exactly symmetric with positive diagonal %s\n",
+                s.name.c_str(), s.n, s.nonZeros(), cholesky ? "yes" : "no");
     std::printf("  %-20s CHOLMOD: %s\n", "", describeCholmodAnalysis(s).c_str());
+}
+
+// Prints the verdict of a check; true when every answer was right.
+bool reportCheck(int failures) {
+    if (failures > 0) {
+        std::fprintf(stderr,
+                     "\n!!!!!!!! %d backend answer(s) WRONG (x off UMFPACK's by more than %.0e "
+                     "relative, or residual above %.0e, or a failed solve); see the lines marked "
+                     "WRONG above !!!!!!!!\n",
+                     failures, solutionTolerance, residualTolerance);
+        return false;
+    }
+    std::printf("All backends checked agree with UMFPACK within %.0e on every system.\n\n",
+                solutionTolerance);
+    return true;
 }
 
 std::vector<int> parseSteps(const char* list) {
@@ -124,7 +155,7 @@ std::vector<int> parseSteps(const char* list) {
     return steps;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
@@ -137,7 +168,7 @@ int main(int argc, char** argv) {
         } else if (std::strncmp(argv[k], "--data=", 7) == 0) {
             dataDir = argv[k] + 7;
         } else if (std::strncmp(argv[k], "--pin-blas-threads=", 19) == 0) {
-            pinBlasThreads(std::atoi(argv[k] + 19));
+            setOpenBlasThreads(std::atoi(argv[k] + 19));
         } else if (std::strcmp(argv[k], "--check-only") == 0) {
             checkOnly = true;
         } else {
@@ -153,51 +184,78 @@ int main(int argc, char** argv) {
         std::snprintf(name, sizeof name, "disc_r%.1f", radius);
         systems.push_back(heightSystemOf(disc, 2.0 / 99.0, name));
     }
+    const ThreadSettings startSettings = threadSettings();
     const auto start = std::chrono::steady_clock::now();
     std::string note;
     for (CsrSystem& s : captureRunSystems(dataDir, steps, note)) systems.push_back(std::move(s));
-    const double captureSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double captureSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    {
+        // Whatever was captured, the layer has made its one-time settings after this.
+        std::vector<double> x;
+        solveSystem(Backend::Layer, systems.front(), x);
+    }
+    const ThreadSettings layerSettings = threadSettings();
+    restoreThreadSettings(startSettings);
+    std::printf("Thread settings: at start %s; after the layer's first use %s; "
+                "set back to %s\n",
+                describeThreadSettings(startSettings).c_str(),
+                describeThreadSettings(layerSettings).c_str(),
+                describeThreadSettings(threadSettings()).c_str());
     std::printf("BLAS: %s\n", loadedBlasDescription().c_str());
     std::printf("Real systems: %s, %.1f s to step and capture\n", note.c_str(), captureSeconds);
     for (const CsrSystem& s : systems) describe(s);
 
+    // The layer always runs OpenBLAS on one thread; with more, its row would not be the
+    // layer. A check alone times nothing, so the layer is checked with the rest there.
+    const bool layerLast = !checkOnly && openBlasThreads() > 1;
+    std::vector<Backend> backends;
+    for (Backend backend : allBackends())
+        if (!(layerLast && backend == Backend::Layer)) backends.push_back(backend);
+    if (layerLast)
+        std::printf("OpenBLAS runs %d threads: the layer, which runs it on one, is left out of "
+                    "the timing and checked after it.\n",
+                    openBlasThreads());
+
     std::vector<CsrSystem> checked = systems;
     for (CsrSystem& s : guardSystems(systems.front())) checked.push_back(std::move(s));
-    const int failures = checkCorrectness(checked);
-    if (failures > 0) {
-        std::fprintf(stderr,
-                     "\n!!!!!!!! %d backend answer(s) WRONG (x off UMFPACK's by more than %.0e relative, or residual "
-                     "above %.0e, or a failed solve); see the lines marked WRONG above !!!!!!!!\n",
-                     failures, solutionTolerance, residualTolerance);
-        return 1;
-    }
-    std::printf("All backends agree with UMFPACK within %.0e on every system.\n\n", solutionTolerance);
+    if (!reportCheck(checkCorrectness(checked, backends))) return 1;
     if (checkOnly) return 0;
 
     benchmark::AddCustomContext("blas", loadedBlasDescription());
     const char* threads = std::getenv("OPENBLAS_NUM_THREADS");
     benchmark::AddCustomContext("OPENBLAS_NUM_THREADS", threads ? threads : "unset");
     benchmark::AddCustomContext("real_systems", note);
+    benchmark::AddCustomContext("layer",
+                                layerLast ? "not timed (runs OpenBLAS on one thread)" : "timed");
     for (const CsrSystem& s : systems) {
-        for (Backend backend : allBackends()) {
-            benchmark::RegisterBenchmark(("cycle/" + std::string(backendName(backend)) + "/" + s.name).c_str(),
-                                         [&s, backend](benchmark::State& state) {
-                                             std::vector<double> x;
-                                             for (auto _ : state) {
-                                                 solveSystem(backend, s, x);
-                                                 benchmark::DoNotOptimize(x.data());
-                                             }
-                                         })
+        for (Backend backend : backends) {
+            benchmark::RegisterBenchmark(
+                ("cycle/" + std::string(backendName(backend)) + "/" + s.name).c_str(),
+                [&s, backend](benchmark::State& state) {
+                    std::vector<double> x;
+                    for (auto _ : state) {
+                        solveSystem(backend, s, x);
+                        benchmark::DoNotOptimize(x.data());
+                    }
+                })
                 ->Unit(benchmark::kMillisecond);
         }
-        benchmark::RegisterBenchmark(("symmetry_check/" + s.name).c_str(), [&s](benchmark::State& state) {
+        benchmark::RegisterBenchmark(("symmetry_check/" + s.name).c_str(), [&s](benchmark::State&
+                                                                                    state) {
             for (auto _ : state) {
-                SymmetryCheck check = checkSymmetry(s.n, s.ia.data(), s.ja.data(), s.a.data());
-                benchmark::DoNotOptimize(check);
+                bool cholesky =
+                    isSymmetricWithPositiveDiagonal(s.n, s.ia.data(), s.ja.data(), s.a.data());
+                benchmark::DoNotOptimize(cholesky);
             }
         })->Unit(benchmark::kMicrosecond);
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (layerLast) {
+        std::printf("\nThe layer, after the timing:\n");
+        if (!reportCheck(checkCorrectness(checked, {Backend::Layer}))) return 1;
+        std::printf("BLAS after the layer's check: %s\n", loadedBlasDescription().c_str());
+    }
     return 0;
 }

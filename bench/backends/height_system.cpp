@@ -38,12 +38,14 @@ TriMesh discMesh(double radius) {
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j) {
             const double x = j * spacing - 1.0, y = i * spacing - 1.0;
-            if (x * x + y * y < radius * radius) handle[i * n + j] = mesh.add_vertex(TriMesh::Point(x, y, 0.0));
+            if (x * x + y * y < radius * radius)
+                handle[i * n + j] = mesh.add_vertex(TriMesh::Point(x, y, 0.0));
         }
     for (int i = 0; i + 1 < n; ++i)
         for (int j = 0; j + 1 < n; ++j) {
             const int c = i * n + j;
-            const TriMesh::VertexHandle a = handle[c], b = handle[c + 1], d = handle[c + n + 1], e = handle[c + n];
+            const TriMesh::VertexHandle a = handle[c], b = handle[c + 1], d = handle[c + n + 1],
+                                        e = handle[c + n];
             if (!a.is_valid() || !b.is_valid() || !d.is_valid() || !e.is_valid()) continue;
             mesh.add_face(a, b, d);
             mesh.add_face(a, d, e);
@@ -51,7 +53,8 @@ TriMesh discMesh(double radius) {
     return mesh;
 }
 
-std::vector<CsrSystem> captureRunSystems(const std::string& dataDir, const std::vector<int>& steps, std::string& note) {
+std::vector<CsrSystem> captureRunSystems(const std::string& dataDir, const std::vector<int>& steps,
+                                         std::string& note) {
     std::vector<CsrSystem> systems;
     PBF pbf(nullptr);
     const std::string file = dataDir + "/Frame/PBF.txt";
@@ -72,7 +75,8 @@ std::vector<CsrSystem> captureRunSystems(const std::string& dataDir, const std::
         grid.classifyGridVertices();
         grid.buildSurfaceVertices();
         grid.buildSurfaceFaces();
-        systems.push_back(heightSystemOf(grid.surfaceMesh, grid.spacing, "run_step" + std::to_string(step)));
+        systems.push_back(
+            heightSystemOf(grid.surfaceMesh, grid.spacing, "run_step" + std::to_string(step)));
     }
     return systems;
 }

@@ -24,4 +24,5 @@ TriMesh discMesh(double radius);
 // region-mesh stages rebuild the flat mesh of that step, and its height system is taken
 // through heightSystemOf. The run's own grid is left alone, so capturing does not change
 // the run. Systems are named "run_step<k>".
-std::vector<CsrSystem> captureRunSystems(const std::string& dataDir, const std::vector<int>& steps, std::string& note);
+std::vector<CsrSystem> captureRunSystems(const std::string& dataDir, const std::vector<int>& steps,
+                                         std::string& note);
