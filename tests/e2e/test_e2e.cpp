@@ -199,7 +199,7 @@ struct BadInput {
     const char* name;
     void (*spoil)(const std::string& dataDir);
     bool runs;                // true: the program keeps running and reads the particle file
-    const char* lastLine;     // for a fatal case: the last line it prints (prefix)
+    const char* lastLine;     // for a fatal case: the last line it prints ("" for a driver log)
 };
 
 void removeFile(const std::string& path) { fs::remove(path); }
@@ -265,7 +265,14 @@ TEST_P(BadInputs, EndAsDesigned) {
         EXPECT_NE(WEXITSTATUS(status), 0) << "a failure reported as success";
         const auto lines = program.outLines();
         ASSERT_FALSE(lines.empty());
-        EXPECT_EQ(lines.back().rfind(bad.lastLine, 0), 0u) << "last line: " << lines.back();
+        if (*bad.lastLine) {
+            EXPECT_EQ(lines.back(), bad.lastLine) << "nothing may follow the message";
+        } else {
+            // The driver's compile or link log, then the end of line that closes it.
+            const std::string out = program.out();
+            EXPECT_NE(out.find("error"), std::string::npos) << out;
+            EXPECT_EQ(out.back(), '\n');
+        }
         for (const auto& line : lines) EXPECT_NE(line, "read pbf");
     }
 }
