@@ -50,22 +50,8 @@ std::vector<T> readBuffer(GLenum target, GLuint buffer) {
     return data;
 }
 
-struct TexelImage {
-    GLint width = 0;
-    GLint height = 0;
-    std::vector<uint8_t> rgb;
-};
-
 TexelImage readTexture2D(GLuint texture) {
-    TexelImage image;
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &image.width);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &image.height);
-    image.rgb.assign(size_t(image.width) * image.height * 3, 0);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, image.rgb.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
-    return image;
+    return readTexture(GL_TEXTURE_2D, texture, GL_TEXTURE_2D);
 }
 
 // An image whose every byte differs from its neighbours, so a row read from the

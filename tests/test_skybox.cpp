@@ -56,22 +56,8 @@ protected:
     }
 };
 
-struct FaceImage {
-    GLint width = 0;
-    GLint height = 0;
-    std::vector<uint8_t> rgb;
-};
-
-FaceImage readFace(GLuint cubeTexture, GLenum target) {
-    FaceImage image;
-    glBindTexture(GL_TEXTURE_CUBE_MAP, cubeTexture);
-    glGetTexLevelParameteriv(target, 0, GL_TEXTURE_WIDTH, &image.width);
-    glGetTexLevelParameteriv(target, 0, GL_TEXTURE_HEIGHT, &image.height);
-    image.rgb.assign(size_t(image.width) * image.height * 3, 0);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(target, 0, GL_RGB, GL_UNSIGNED_BYTE, image.rgb.data());
-    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
-    return image;
+TexelImage readFace(GLuint cubeTexture, GLenum target) {
+    return readTexture(GL_TEXTURE_CUBE_MAP, cubeTexture, target);
 }
 
 std::vector<uint8_t> repeated(const std::vector<uint8_t>& colour, int count) {
@@ -162,7 +148,7 @@ TEST_F(SkyboxTest, EachFaceGetsTheImageOfItsName) {
     Skybox sky;
     for (const Face& face : kFaces) {
         SCOPED_TRACE(face.file);
-        const FaceImage image = readFace(sky.cubeTexture, face.target);
+        const TexelImage image = readFace(sky.cubeTexture, face.target);
         EXPECT_EQ(image.width, 2);
         EXPECT_EQ(image.height, 2);
         EXPECT_EQ(image.rgb, repeated(face.colour, 4));
@@ -191,7 +177,7 @@ TEST_F(SkyboxTest, CubeMapIsCompleteWithClampedLinearSampling) {
     // The shipped faces are square and of one size, which completeness needs.
     for (const Face& face : kFaces) {
         SCOPED_TRACE(face.file);
-        const FaceImage image = readFace(sky.cubeTexture, face.target);
+        const TexelImage image = readFace(sky.cubeTexture, face.target);
         EXPECT_GT(image.width, 0);
         EXPECT_EQ(image.width, image.height);
         EXPECT_EQ(image.width, readFace(sky.cubeTexture, kFaces[0].target).width);
@@ -208,7 +194,7 @@ TEST_F(SkyboxTest, MissingFaceGivesAGreyTexelAndTheRestStillLoad) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     for (const Face& face : kFaces) {
         SCOPED_TRACE(face.file);
-        const FaceImage image = readFace(sky.cubeTexture, face.target);
+        const TexelImage image = readFace(sky.cubeTexture, face.target);
         if (face.target == GL_TEXTURE_CUBE_MAP_NEGATIVE_Y) {
             EXPECT_EQ(image.width, 1);
             EXPECT_EQ(image.height, 1);

@@ -146,6 +146,24 @@ SolvePath solveKlu(const CsrSystem& s, const ZeroBased& z, std::vector<double>& 
 
 // Cholesky on an exactly symmetric matrix. Returns Cholesky, or LuNoCholesky / Failed,
 // on which the caller falls back to LU.
+// Borrowed arrays: CHOLMOD only reads them; nothing here is freed through CHOLMOD.
+// The matrix is symmetric, so its compressed rows are also its compressed columns;
+// stype 1 has CHOLMOD read the upper triangle and ignore the rest.
+cholmod_sparse borrowedSymmetric(const CsrSystem& s, const ZeroBased& z) {
+    cholmod_sparse a{};
+    a.nrow = a.ncol = static_cast<size_t>(s.n);
+    a.nzmax = static_cast<size_t>(s.nonZeros());
+    a.p = const_cast<int32_t*>(z.p.data());
+    a.i = const_cast<int32_t*>(z.i.data());
+    a.x = const_cast<double*>(s.a.data());
+    a.stype = 1;
+    a.itype = CHOLMOD_INT;
+    a.xtype = CHOLMOD_REAL;
+    a.dtype = CHOLMOD_DOUBLE;
+    a.sorted = a.packed = 1;
+    return a;
+}
+
 SolvePath solveCholmod(const CsrSystem& s, const ZeroBased& z, int supernodal,
                        std::vector<double>& x) {
     cholmod_common common;
@@ -160,22 +178,7 @@ SolvePath solveCholmod(const CsrSystem& s, const ZeroBased& z, int supernodal,
     common.print = 0;
     common.error_handler = nullptr;
 
-    // Borrowed arrays: CHOLMOD only reads them; nothing here is freed through CHOLMOD.
-    // The matrix is symmetric, so its compressed rows are also its compressed columns;
-    // stype 1 has CHOLMOD read the upper triangle and ignore the rest.
-    cholmod_sparse a{};
-    a.nrow = static_cast<size_t>(s.n);
-    a.ncol = static_cast<size_t>(s.n);
-    a.nzmax = static_cast<size_t>(s.nonZeros());
-    a.p = const_cast<int32_t*>(z.p.data());
-    a.i = const_cast<int32_t*>(z.i.data());
-    a.x = const_cast<double*>(s.a.data());
-    a.stype = 1;
-    a.itype = CHOLMOD_INT;
-    a.xtype = CHOLMOD_REAL;
-    a.dtype = CHOLMOD_DOUBLE;
-    a.sorted = 1;
-    a.packed = 1;
+    cholmod_sparse a = borrowedSymmetric(s, z);
 
     SolvePath path = SolvePath::Failed;
     cholmod_factor* l = cholmod_analyze(&a, &common);
@@ -270,17 +273,7 @@ std::string describeCholmodAnalysis(const CsrSystem& s) {
     cholmod_start(&common);
     common.print = 0;
     common.error_handler = nullptr;
-    cholmod_sparse a{};
-    a.nrow = a.ncol = static_cast<size_t>(s.n);
-    a.nzmax = static_cast<size_t>(s.nonZeros());
-    a.p = const_cast<int32_t*>(z.p.data());
-    a.i = const_cast<int32_t*>(z.i.data());
-    a.x = const_cast<double*>(s.a.data());
-    a.stype = 1;
-    a.itype = CHOLMOD_INT;
-    a.xtype = CHOLMOD_REAL;
-    a.dtype = CHOLMOD_DOUBLE;
-    a.sorted = a.packed = 1;
+    cholmod_sparse a = borrowedSymmetric(s, z);
     cholmod_factor* l = cholmod_analyze(&a, &common);
     std::ostringstream out;
     if (l == nullptr) {

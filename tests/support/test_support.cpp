@@ -175,6 +175,18 @@ void expectDrawLeftNothingBound(uint32_t textureBinding) {
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+TexelImage readTexture(uint32_t bindTarget, uint32_t texture, uint32_t imageTarget) {
+    TexelImage image;
+    glBindTexture(bindTarget, texture);
+    glGetTexLevelParameteriv(imageTarget, 0, GL_TEXTURE_WIDTH, &image.width);
+    glGetTexLevelParameteriv(imageTarget, 0, GL_TEXTURE_HEIGHT, &image.height);
+    image.rgb.assign(size_t(image.width) * image.height * 3, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(imageTarget, 0, GL_RGB, GL_UNSIGNED_BYTE, image.rgb.data());
+    glBindTexture(bindTarget, 0);
+    return image;
+}
+
 OffscreenTarget::OffscreenTarget() {
     glGenFramebuffers(1, &fbo);
     glGenRenderbuffers(2, renderbuffers);

@@ -65,6 +65,16 @@ void writeRgbPng(const std::string& path, int width, int height, const std::vect
 // filled polygons on both faces, and no GL error.
 void expectDrawLeftNothingBound(uint32_t textureBinding);
 
+// Level 0 of a texture image read back as tightly packed RGB, rows as stored.
+struct TexelImage {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> rgb;
+};
+// bindTarget is GL_TEXTURE_2D or GL_TEXTURE_CUBE_MAP; imageTarget the 2D target or one
+// cube face (GL_TEXTURE_CUBE_MAP_POSITIVE_X + i).
+TexelImage readTexture(uint32_t bindTarget, uint32_t texture, uint32_t imageTarget);
+
 // A 64 x 64 offscreen colour and depth target, bound for drawing while it lives,
 // cleared to black with depth 1, depth test on with less-or-equal as the scene
 // sets it; pixels read back whatever state the test window is in.
