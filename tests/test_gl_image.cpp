@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,6 @@
 #include "tests/support/test_support.h"
 
 // Last: X11's macros (None, Bool, Status) would break the headers above.
-#include <GL/glx.h>
 
 namespace {
 
@@ -281,16 +281,10 @@ TEST_F(GLImageTest, DestructorDeletesItsObjectsOnlyWhileAContextIsCurrent) {
 
     // As at process exit, once the window's context is gone: nothing is deleted and
     // nothing crashes.
-    Display* display = glXGetCurrentDisplay();
-    const GLXDrawable drawable = glXGetCurrentDrawable();
-    const GLXContext context = glXGetCurrentContext();
-    {
-        GLImage image("Texture\\stone.jpg");
-        image.draw();
-        names[0] = image.vao, names[1] = image.vbo, names[2] = image.texture, names[3] = image.ebo;
-        ASSERT_TRUE(glXMakeCurrent(display, None, nullptr));
-    }
-    ASSERT_TRUE(glXMakeCurrent(display, drawable, context));
+    auto image = std::make_unique<GLImage>("Texture\\stone.jpg");
+    image->draw();
+    names[0] = image->vao, names[1] = image->vbo, names[2] = image->texture, names[3] = image->ebo;
+    withoutCurrentContext([&] { image.reset(); });
     EXPECT_TRUE(glIsVertexArray(names[0]));
     EXPECT_TRUE(glIsBuffer(names[1]));
     EXPECT_TRUE(glIsTexture(names[2]));

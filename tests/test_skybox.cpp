@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,6 @@
 #include "tests/support/test_support.h"
 
 // Last: X11's macros (None, Bool, Status) would break the headers above.
-#include <GL/glx.h>
 
 namespace {
 
@@ -276,16 +276,10 @@ TEST_F(SkyboxTest, DestructorDeletesItsObjectsOnlyWhileAContextIsCurrent) {
     EXPECT_FALSE(glIsBuffer(names[1]));
     EXPECT_FALSE(glIsTexture(names[2]));
 
-    Display* display = glXGetCurrentDisplay();
-    const GLXDrawable drawable = glXGetCurrentDrawable();
-    const GLXContext context = glXGetCurrentContext();
-    {
-        Skybox sky;
-        sky.draw();
-        names[0] = sky.vao, names[1] = sky.vbo, names[2] = sky.cubeTexture;
-        ASSERT_TRUE(glXMakeCurrent(display, None, nullptr));
-    }
-    ASSERT_TRUE(glXMakeCurrent(display, drawable, context));
+    auto sky = std::make_unique<Skybox>();
+    sky->draw();
+    names[0] = sky->vao, names[1] = sky->vbo, names[2] = sky->cubeTexture;
+    withoutCurrentContext([&] { sky.reset(); });
     EXPECT_TRUE(glIsVertexArray(names[0]));
     EXPECT_TRUE(glIsBuffer(names[1]));
     EXPECT_TRUE(glIsTexture(names[2]));

@@ -95,10 +95,6 @@ void expectMatrixEq(const Mat4& actual, const Mat4& expected) {
     for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(actual.m[i], expected.m[i]) << "element " << i;
 }
 
-// Runs `action` with no GL context current, as at process exit, and makes the
-// context current again afterwards (defined at the end: X11's macros stay out).
-void withoutCurrentContext(void (*action)(void*), void* argument);
-
 struct SurfaceGlTest : ::testing::Test {
     std::unique_ptr<MembranceGrid> grid;
 
@@ -343,8 +339,7 @@ TEST_F(SurfaceGlTest, BuffersAreDeletedOnlyWhileAContextIsCurrent) {
     // At process exit the window, and with it the context, is already gone.
     auto second = std::make_unique<MembranceGrid>(&MembranceGrid::openGL);
     const GLuint vbo2 = second->surfaceVbo;
-    withoutCurrentContext(
-        [](void* grid) { static_cast<std::unique_ptr<MembranceGrid>*>(grid)->reset(); }, &second);
+    withoutCurrentContext([&] { second.reset(); });
     EXPECT_EQ(second, nullptr);
     EXPECT_TRUE(glIsBuffer(vbo2));
 }
@@ -389,21 +384,6 @@ TEST_F(SurfaceGlTest, ShadedSurfaceShowsTheStoneAndTheSky) {
     EXPECT_LT(plainSpread, spread / 2.0);
     (void)plainMean;
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-}
-
-}  // namespace
-
-#include <GL/glx.h>
-
-namespace {
-
-void withoutCurrentContext(void (*action)(void*), void* argument) {
-    Display* display = glXGetCurrentDisplay();
-    const GLXDrawable drawable = glXGetCurrentDrawable();
-    const GLXContext context = glXGetCurrentContext();
-    ASSERT_TRUE(glXMakeCurrent(display, None, nullptr));
-    action(argument);
-    ASSERT_TRUE(glXMakeCurrent(display, drawable, context));
 }
 
 }  // namespace

@@ -31,3 +31,15 @@ std::string enterDataCopy() {
     fs::current_path(dir);
     return dir;
 }
+
+// Last: X11's headers define None, Bool and Status as macros.
+#include <GL/glx.h>
+
+void withoutCurrentContext(const std::function<void()>& action) {
+    Display* display = glXGetCurrentDisplay();
+    const GLXDrawable drawable = glXGetCurrentDrawable();
+    const GLXContext context = glXGetCurrentContext();
+    ASSERT_TRUE(glXMakeCurrent(display, None, nullptr));
+    action();
+    ASSERT_TRUE(glXMakeCurrent(display, drawable, context));
+}

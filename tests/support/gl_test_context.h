@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 // Opens one GLUT window (512 x 512, RGBA, double-buffered, multisampled, depth)
@@ -10,3 +11,7 @@ void ensureGlContext();
 // Makes a fresh temporary copy of the program's data directory and changes the
 // working directory into it, as the program runs. Returns its path.
 std::string enterDataCopy();
+
+// Runs action with no GL context current, as at process exit once the window is
+// gone, then makes the test's context current again.
+void withoutCurrentContext(const std::function<void()>& action);
