@@ -5,14 +5,26 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
-xvfb=(xvfb-run -a -s "-screen 0 1024x768x24")
+# -noreset: the tests start and end many clients at once, and a server that resets
+# whenever its last client leaves may refuse one that connects meanwhile. The
+# server's own log is shown if a run fails.
+xvfb_log=$(mktemp)
+trap 'rm -f "$xvfb_log"' EXIT
+xvfb=(xvfb-run -a -e "$xvfb_log" -s "-screen 0 1024x768x24 -noreset")
+run_tests() {
+  if ! "${xvfb[@]}" ctest --output-on-failure -j "$jobs" "$@"; then
+    echo "--- Xvfb's log:"
+    cat "$xvfb_log"
+    return 1
+  fi
+}
 
 "$top/scripts/install-deps.sh"
 
 cmake -S "$top" -B "$top/build-asan" -DCMAKE_BUILD_TYPE=Debug -DLIQUID_SANITIZE=ON -DLIQUID_BUILD_BENCHMARKS=OFF
 cmake --build "$top/build-asan" -j "$jobs"
-(cd "$top/build-asan" && "${xvfb[@]}" ctest --output-on-failure -j "$jobs" -L 'unit|gl|program')
+(cd "$top/build-asan" && run_tests -L 'unit|gl|program')
 
 cmake -S "$top" -B "$top/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$top/build-test" -j "$jobs"
-(cd "$top/build-test" && "${xvfb[@]}" ctest --output-on-failure -j "$jobs")
+(cd "$top/build-test" && run_tests)

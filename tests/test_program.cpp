@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/gl_test_context.h"
+#include "tests/support/x_display.h"
 
 namespace {
 
@@ -83,6 +84,8 @@ ProgramRun runProgram(double minSeconds, double maxSeconds) {
 
 TEST(Program, StartsUpAndCountsFrames) {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+    const HeldDisplay display;
+    ASSERT_TRUE(display.connected()) << "cannot connect to the X display";
     const std::string dir = enterDataCopy();
 
     const ProgramRun run = runProgram(4.0, 20.0);

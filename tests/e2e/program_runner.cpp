@@ -71,6 +71,7 @@ ProgramRun::~ProgramRun() {
 }
 
 void ProgramRun::start() {
+    if (!display.connected()) throw std::runtime_error("cannot connect to the X display");
     pid = fork();
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0) _exit(127);

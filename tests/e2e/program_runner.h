@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/x_display.h"
+
 // An RGB image grabbed from a window, rows top to bottom.
 struct Image {
     int width = 0;
@@ -49,6 +51,7 @@ public:
     int closeWindow(double seconds = 10.0);
 
 private:
+    HeldDisplay display;
     std::string dir;
     std::string title;
     pid_t pid = -1;

@@ -8,9 +8,13 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "tests/support/x_display.h"
+
 void ensureGlContext() {
     static bool ready = false;
     if (ready) return;
+    static HeldDisplay held;
+    ASSERT_TRUE(held.connected()) << "cannot connect to the X display (run under xvfb-run)";
     int argc = 1;
     char name[] = "liquid-test";
     char* argv[] = {name, nullptr};
