@@ -25,6 +25,11 @@ Mat4 pmvMatrix;
 Mat4 sceneRotation;
 bool firstFrame = true;
 
+namespace {
+// A frame drawn and flushed by the last display, not shown yet.
+bool framePending = false;
+}  // namespace
+
 Mat4 firstFrameRotation() {
     // The view the scene opens with, read from its decimal text with the stream's
     // float extraction so that every element is exactly the float that text names.
@@ -54,6 +59,12 @@ void init() {
 }
 
 void display() {
+    // Each frame is shown at the start of the next display rather than at the end
+    // of its own. The software rasteriser works through a flushed frame on threads
+    // of its own, so the step that runs between two displays overlaps with it; a
+    // swap at the end would wait for it and leave the step to run alone. The frames
+    // shown are the same, one step later.
+    if (framePending) glutSwapBuffers();
     if (firstFrame) {
         firstFrame = false;
         sceneRotation = firstFrameRotation();
@@ -65,7 +76,8 @@ void display() {
     scenePbf->grid->drawContours();
     sceneSkybox->draw();
     sceneTimer->countFrame();
-    glutSwapBuffers();
+    glFlush();
+    framePending = true;
 }
 
 void idle() {
