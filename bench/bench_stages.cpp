@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "bench/stage_inputs.h"
+#include "shell/gl_context.h"
 #include "shell/scene.h"
 #include "shell/view.h"
 #include "simulation/pbf.h"
@@ -80,9 +81,7 @@ bool glReady(benchmark::State& state) {
         char name[] = "liquid-bench";
         char* argv[] = {name, nullptr};
         glutInit(&argc, argv);
-        glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_MULTISAMPLE | GLUT_DEPTH);
-        glutInitWindowSize(512, 512);
-        glutCreateWindow(name);
+        createProgramWindow(name);
         if (glewInit() != GLEW_OK) return false;
         if (chdir(LIQUID_DATA_DIR) != 0) return false;
         reshape(512, 512);

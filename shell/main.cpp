@@ -4,17 +4,16 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "shell/gl_context.h"
 #include "shell/mouse.h"
 #include "shell/scene.h"
 #include "shell/view.h"
 
 int main(int argc, char** argv) {
     glutInit(&argc, argv);
-    glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_MULTISAMPLE | GLUT_DEPTH);
-    glutInitWindowSize(512, 512);
     // An empty argument vector is possible (exec with no arguments); the title
     // is then empty rather than a null pointer.
-    glutCreateWindow(argc > 0 && argv[0] ? argv[0] : "");
+    createProgramWindow(argc > 0 && argv[0] ? argv[0] : "");
 
     glutDisplayFunc(display);
     glutReshapeFunc(reshape);

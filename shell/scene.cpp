@@ -25,11 +25,6 @@ Mat4 pmvMatrix;
 Mat4 sceneRotation;
 bool firstFrame = true;
 
-namespace {
-// A frame drawn and flushed by the last display, not shown yet.
-bool framePending = false;
-}  // namespace
-
 Mat4 firstFrameRotation() {
     // The view the scene opens with, read from its decimal text with the stream's
     // float extraction so that every element is exactly the float that text names.
@@ -63,8 +58,8 @@ void display() {
     // of its own. The software rasteriser works through a flushed frame on threads
     // of its own, so the step that runs between two displays overlaps with it; a
     // swap at the end would wait for it and leave the step to run alone. The frames
-    // shown are the same, one step later.
-    if (framePending) glutSwapBuffers();
+    // shown are the same, one step later. Every display but the first has one to show.
+    if (!firstFrame) glutSwapBuffers();
     if (firstFrame) {
         firstFrame = false;
         sceneRotation = firstFrameRotation();
@@ -77,7 +72,6 @@ void display() {
     sceneSkybox->draw();
     sceneTimer->countFrame();
     glFlush();
-    framePending = true;
 }
 
 void idle() {

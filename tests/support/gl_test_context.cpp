@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "shell/gl_context.h"
 #include "tests/support/x_display.h"
 
 void ensureGlContext() {
@@ -19,9 +20,7 @@ void ensureGlContext() {
     char name[] = "liquid-test";
     char* argv[] = {name, nullptr};
     glutInit(&argc, argv);
-    glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_MULTISAMPLE | GLUT_DEPTH);
-    glutInitWindowSize(512, 512);
-    glutCreateWindow(name);
+    createProgramWindow(name);
     ASSERT_EQ(glewInit(), GLEW_OK) << "GL entry points could not be loaded";
     ready = true;
 }

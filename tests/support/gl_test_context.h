@@ -3,9 +3,9 @@
 #include <functional>
 #include <string>
 
-// Opens one GLUT window (512 x 512, RGBA, double-buffered, multisampled, depth)
-// for this test process and loads the GL entry points; later calls do nothing.
-// Needs an X display (the tests run under Xvfb).
+// Opens one window of the program's kind (createProgramWindow) for this test
+// process and loads the GL entry points; later calls do nothing. Needs an X display
+// (the tests run under Xvfb).
 void ensureGlContext();
 
 // Makes a fresh temporary copy of the program's data directory and changes the
