@@ -64,6 +64,19 @@ std::vector<int> fpsCounts(const std::vector<std::string>& lines) {
     return counts;
 }
 
+// Keeps the positions of the particle file and sets every velocity to zero.
+void restThePool(const std::string& dataDir) {
+    const fs::path file = fs::path(dataDir) / "Frame" / "PBF.txt";
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line) && lines.size() < 676;) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 676u);
+    in.close();
+    std::ofstream out(file, std::ios::trunc);
+    for (const auto& line : lines) out << line << '\n';
+    for (int i = 0; i < 676; ++i) out << "0 0\n";
+}
+
 class RunningProgram : public ::testing::Test {
 protected:
     void startAndSettle() {
@@ -92,6 +105,8 @@ TEST_F(RunningProgram, PrintsStartupLinesInOrderThenFrameRateAboutOncePerSecond)
 }
 
 TEST_F(RunningProgram, ShowsDiscContourRingShadedLiquidAndSky) {
+    // At rest, so the liquid is in the middle whenever the picture is taken.
+    ASSERT_NO_FATAL_FAILURE(restThePool(program.dataDir()));
     startAndSettle();
     const Image image = program.grab();
     ASSERT_EQ(image.width, 512);
@@ -139,16 +154,22 @@ TEST_F(RunningProgram, ShowsDiscContourRingShadedLiquidAndSky) {
 }
 
 TEST_F(RunningProgram, LeftDragAcrossTheLiquidChangesItsOutline) {
+    // The demo's own liquid swirls and drifts against the wall, which would hide the
+    // push; the same pool at rest stays in the middle until it is pushed.
+    ASSERT_NO_FATAL_FAILURE(restThePool(program.dataDir()));
     startAndSettle();
     const Box before = contourBox(program.grab());
-    program.drag(1, 200, 256, 330, 256, 12);
-    program.drag(1, 200, 236, 330, 236, 12);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    const Box after = contourBox(program.grab());
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const Box unpushed = contourBox(program.grab());
     ASSERT_GT(before.count, 300);
+    ASSERT_LT(std::abs(unpushed.maxX - before.maxX), 4) << "the pool is not at rest";
+
+    for (int y : {216, 246, 276}) program.drag(1, 150, y, 380, y, 16);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const Box after = contourBox(program.grab());
     ASSERT_GT(after.count, 300);
     // Pushed to the right, the liquid's outline reaches farther right.
-    EXPECT_GT(after.maxX, before.maxX + 8) << "before " << before.maxX << " after " << after.maxX;
+    EXPECT_GT(after.maxX, before.maxX + 20) << "before " << before.maxX << " after " << after.maxX;
 }
 
 TEST_F(RunningProgram, RightDragTurnsSkyAndSurfaceButNotDiscOrContours) {
