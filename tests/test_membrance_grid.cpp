@@ -19,14 +19,7 @@ constexpr float r = 0.12f;
 // A PBF whose particles are replaced by the given positions; the splat under test
 // is the one of a separate computation-only grid.
 struct SplatFixture {
-    SplatFixture() : pbf(quietPbf()), grid(makeHeadlessGrid()) {}
-
-    static std::unique_ptr<PBF> quietPbf() {
-        testing::internal::CaptureStdout();
-        auto pbf = std::make_unique<PBF>(nullptr);
-        testing::internal::GetCapturedStdout();
-        return pbf;
-    }
+    SplatFixture() : pbf(makeQuietPbf()), grid(makeHeadlessGrid()) {}
 
     void splat(const std::vector<Vec2>& positions) {
         pbf->particles.assign(positions.size(), Particle{});

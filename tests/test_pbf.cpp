@@ -7,6 +7,7 @@
 
 #include "shell/particle_file.h"
 #include "simulation/pbf.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -93,9 +94,8 @@ TEST(PBF, ConstructionLaysLatticeAndPrintsCount) {
 }
 
 TEST(PBF, NeighbourListsStayExactAndInsideWallAcrossSteps) {
-    testing::internal::CaptureStdout();
-    PBF pbf(nullptr);
-    testing::internal::GetCapturedStdout();
+    const std::unique_ptr<PBF> owned = makeQuietPbf();
+    PBF& pbf = *owned;
     // A swirl strong enough to reach the wall, so lists change and the wall acts.
     for (Particle& p : pbf.particles) p.vel = {-p.pos.y * 6.0 + 1.5, p.pos.x * 6.0};
     for (int s = 0; s < 12; ++s) {
@@ -110,9 +110,8 @@ TEST(PBF, NeighbourListsStayExactAndInsideWallAcrossSteps) {
 }
 
 TEST(PBF, PairsExactlyThreeKernelRadiiApartAreNotNeighbours) {
-    testing::internal::CaptureStdout();
-    PBF pbf(nullptr);
-    testing::internal::GetCapturedStdout();
+    const std::unique_ptr<PBF> owned = makeQuietPbf();
+    PBF& pbf = *owned;
     const double limit = pbf.kernelRadius * 3;
     struct Row {
         double gap;
@@ -130,9 +129,8 @@ TEST(PBF, PairsExactlyThreeKernelRadiiApartAreNotNeighbours) {
 }
 
 TEST(PBF, WallPutsParticlesBeyondOnTheCircleAndSetsDampedVelocity) {
-    testing::internal::CaptureStdout();
-    PBF pbf(nullptr);
-    testing::internal::GetCapturedStdout();
+    const std::unique_ptr<PBF> owned = makeQuietPbf();
+    PBF& pbf = *owned;
     struct Row {
         const char* name;
         Vec2 start, vel, end;
@@ -170,9 +168,8 @@ TEST(PBF, WallPutsParticlesBeyondOnTheCircleAndSetsDampedVelocity) {
 }
 
 TEST(PBF, LongPairAndOwnDisplacementsAreCutToHalfTheKernelRadius) {
-    testing::internal::CaptureStdout();
-    PBF pbf(nullptr);
-    testing::internal::GetCapturedStdout();
+    const std::unique_ptr<PBF> owned = makeQuietPbf();
+    PBF& pbf = *owned;
     const double r = 0.05;
     struct Row {
         const char* name;
@@ -212,9 +209,8 @@ TEST(PBF, LongPairAndOwnDisplacementsAreCutToHalfTheKernelRadius) {
 }
 
 TEST(PBF, NeighboursOutsideTheKernelWindowAddNothing) {
-    testing::internal::CaptureStdout();
-    PBF pbf(nullptr);
-    testing::internal::GetCapturedStdout();
+    const std::unique_ptr<PBF> owned = makeQuietPbf();
+    PBF& pbf = *owned;
     struct Row {
         const char* name;
         double gap;
@@ -245,9 +241,8 @@ TEST(PBF, NeighboursOutsideTheKernelWindowAddNothing) {
 }
 
 TEST(PBF, ShippedParticleStateMovesAndStaysInsideTheWall) {
-    testing::internal::CaptureStdout();
-    PBF pbf(nullptr);
-    testing::internal::GetCapturedStdout();
+    const std::unique_ptr<PBF> owned = makeQuietPbf();
+    PBF& pbf = *owned;
     std::ifstream in(std::string(LIQUID_DATA_DIR) + "/Frame/PBF.txt");
     ASSERT_TRUE(in.is_open());
     readParticleState(pbf, in);

@@ -11,7 +11,16 @@
 #include <cmath>
 #include <fstream>
 
+#include "simulation/pbf.h"
+
 std::unique_ptr<MembranceGrid> makeHeadlessGrid() { return std::make_unique<MembranceGrid>(nullptr); }
+
+std::unique_ptr<PBF> makeQuietPbf() {
+    testing::internal::CaptureStdout();
+    auto pbf = std::make_unique<PBF>(nullptr);
+    testing::internal::GetCapturedStdout();
+    return pbf;
+}
 
 void setGridValues(MembranceGrid& grid, const std::function<double(double x, double y)>& density) {
     grid.gridVertices = grid.restVertices;

@@ -16,6 +16,10 @@
 // value 0, no surface yet. Safe to run every stage of the pipeline on.
 std::unique_ptr<MembranceGrid> makeHeadlessGrid();
 
+// A computation-only particle set (no GL) on its start-up lattice, with the
+// "#Particles:" line it prints swallowed.
+std::unique_ptr<PBF> makeQuietPbf();
+
 // Hand-sets the density of every grid vertex from its rest position:
 // value = density(x, y). Positions are put back to rest first.
 void setGridValues(MembranceGrid& grid, const std::function<double(double x, double y)>& density);
