@@ -53,8 +53,8 @@ const StepMesh& realStepMesh() {
 }
 
 SurfaceSolver solverFor(TriMesh& mesh, double spacing) {
-    return SurfaceSolver(&mesh, std::vector<MeshVertexInfo>(mesh.n_vertices(), MeshVertexInfo{0, 0}),
-                         spacing);
+    return SurfaceSolver(
+        &mesh, std::vector<MeshVertexInfo>(mesh.n_vertices(), MeshVertexInfo{0, 0}), spacing);
 }
 
 void reportSize(benchmark::State& state, const SurfaceSolver& solver, const SparseMatrix* matrix) {
@@ -118,4 +118,4 @@ void BM_ComputeHeights(benchmark::State& state) {
 }
 BENCHMARK(BM_ComputeHeights)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace

@@ -1,5 +1,8 @@
+// GLEW must come before any other GL header.
+// clang-format off
 #include <GL/glew.h>
 #include <GL/freeglut.h>
+// clang-format on
 
 #include <cstdlib>
 #include <iostream>

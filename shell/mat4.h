@@ -15,8 +15,8 @@ struct Vec3 {
 struct Mat4 {
     float m[16];
 
-    Mat4();                 // the identity
-    explicit Mat4(float s); // s on the diagonal, 0 elsewhere
+    Mat4();                  // the identity
+    explicit Mat4(float s);  // s on the diagonal, 0 elsewhere
     Mat4(const Mat4&) = default;
     Mat4& operator=(const Mat4&) = default;
 

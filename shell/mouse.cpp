@@ -89,7 +89,8 @@ void turn(int x, int y) {
         static_cast<float>(std::acos(static_cast<double>(cosine))) / 3.141593f * 180.0f;
 
     // Applied after the rotation already held: the axes stay fixed in the view.
-    const Vec3 axis{static_cast<float>(axisX), static_cast<float>(axisY), static_cast<float>(axisZ)};
+    const Vec3 axis{static_cast<float>(axisX), static_cast<float>(axisY),
+                    static_cast<float>(axisZ)};
     sceneRotation = multiply(rotate(Mat4(1.0f), angle, axis), sceneRotation);
     lastMouseX = x;
     lastMouseY = yf;

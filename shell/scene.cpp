@@ -1,7 +1,10 @@
 #include "shell/scene.h"
 
+// GLEW must come before any other GL header.
+// clang-format off
 #include <GL/glew.h>
 #include <GL/freeglut.h>
+// clang-format on
 
 #include <fstream>
 #include <iostream>

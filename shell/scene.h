@@ -17,9 +17,9 @@ extern std::shared_ptr<Me::Timer> sceneTimer;
 extern std::shared_ptr<GLImage> sceneImage;
 extern std::shared_ptr<Skybox> sceneSkybox;
 
-extern Mat4 pmvMatrix;     // projection times view, rebuilt by reshape
-extern Mat4 sceneRotation; // turned by the right-button drag
-extern bool firstFrame;    // cleared by the first display
+extern Mat4 pmvMatrix;      // projection times view, rebuilt by reshape
+extern Mat4 sceneRotation;  // turned by the right-button drag
+extern bool firstFrame;     // cleared by the first display
 
 // One-time scene set-up; needs a current GL context with its entry points loaded.
 void init();

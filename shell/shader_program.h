@@ -10,11 +10,11 @@
 // Fields nobody looks up keep 4294967295 as well.
 struct ShaderProgram {
     uint32_t program = 0;
-    uint32_t posLocation = 0xFFFFFFFFu;    // attribute "pos"
-    uint32_t pmvLocation = 0xFFFFFFFFu;    // uniform "PMV"
-    uint32_t rLocation = 0xFFFFFFFFu;      // uniform "R"
-    uint32_t tLocation = 0xFFFFFFFFu;      // uniform "T"
-    uint32_t normalLocation = 0xFFFFFFFFu; // attribute "normal"
+    uint32_t posLocation = 0xFFFFFFFFu;     // attribute "pos"
+    uint32_t pmvLocation = 0xFFFFFFFFu;     // uniform "PMV"
+    uint32_t rLocation = 0xFFFFFFFFu;       // uniform "R"
+    uint32_t tLocation = 0xFFFFFFFFu;       // uniform "T"
+    uint32_t normalLocation = 0xFFFFFFFFu;  // attribute "normal"
 
     struct Lookup {
         enum Kind { Attribute, Uniform } kind;

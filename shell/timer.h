@@ -20,10 +20,10 @@ public:
 
     void countFrame();
 
-    uint32_t startTick = 0;  // tick at the start of the current counting window
-    uint32_t lastTick = 0;   // tick at the latest counted frame
-    uint32_t frameCount = 0; // frames counted in the current window
-    bool started = false;    // false until the first frame has been counted
+    uint32_t startTick = 0;   // tick at the start of the current counting window
+    uint32_t lastTick = 0;    // tick at the latest counted frame
+    uint32_t frameCount = 0;  // frames counted in the current window
+    bool started = false;     // false until the first frame has been counted
 
 private:
     TickSource ticks;

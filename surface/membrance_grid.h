@@ -16,8 +16,8 @@ struct GridVertex {
 
 // Classification of one grid vertex.
 struct GridVertexInfo {
-    int32_t meshIndex; // position in insideVertices (= surface-mesh vertex), -1 outside
-    int32_t type;      // -1 outside, 1 inside, 2 inside with a neighbour below the iso value
+    int32_t meshIndex;  // position in insideVertices (= surface-mesh vertex), -1 outside
+    int32_t type;       // -1 outside, 1 inside, 2 inside with a neighbour below the iso value
 };
 
 // The surface-mesh vertex placed on one grid edge.
@@ -50,7 +50,7 @@ public:
         void (*upload)(MembranceGrid&);         // uploadSurface
         void (*deleteBuffers)(MembranceGrid&);  // the destructor's GL deletions
     };
-    static const Graphics openGL; // defined in the GL layer
+    static const Graphics openGL;  // defined in the GL layer
 
     explicit MembranceGrid(const Graphics* graphics);
     ~MembranceGrid();
@@ -82,21 +82,21 @@ public:
     void drawSurface();
     void drawContours();
 
-    int32_t neighbourOffsets[4] = {0, 0, 0, 0}; // {n, -1, -n, 1}
-    int32_t gridSize = 100;                     // n, grid vertices per side
-    double spacing = 0.0;                       // 2 / (n - 1)
+    int32_t neighbourOffsets[4] = {0, 0, 0, 0};  // {n, -1, -n, 1}
+    int32_t gridSize = 100;                      // n, grid vertices per side
+    double spacing = 0.0;                        // 2 / (n - 1)
     ShaderProgram gridShader;
-    std::vector<GridVertex> restVertices;       // n*n, never changed after set-up
-    std::vector<GridVertex> gridVertices;       // n*n working records of the step
-    std::vector<GridVertexInfo> vertexInfo;     // n*n
-    std::vector<int32_t> insideVertices;        // inside grid vertices in scan order
+    std::vector<GridVertex> restVertices;    // n*n, never changed after set-up
+    std::vector<GridVertex> gridVertices;    // n*n working records of the step
+    std::vector<GridVertexInfo> vertexInfo;  // n*n
+    std::vector<int32_t> insideVertices;     // inside grid vertices in scan order
     double isoValue = 1.8;
     std::vector<Contour> contours;
-    std::vector<Contour> previousContours;      // what the contour view draws
-    TriMesh gridMesh;                           // the whole grid, two triangles per cell
+    std::vector<Contour> previousContours;  // what the contour view draws
+    TriMesh gridMesh;                       // the whole grid, two triangles per cell
     OpenMesh::EPropHandleT<int32_t> edgeVisited;
     EdgeCrossings crossings;
-    TriMesh surfaceMesh;                        // the liquid region, rebuilt every step
+    TriMesh surfaceMesh;  // the liquid region, rebuilt every step
     uint32_t surfaceVao = 0;
     uint32_t surfaceVbo = 0;
     uint32_t surfaceEbo = 0;

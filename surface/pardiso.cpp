@@ -50,7 +50,8 @@ struct Factorisation {
 bool fastBlas() {
     static const bool found = [] {
         using SetInt = void (*)(int);
-        if (auto levels = reinterpret_cast<SetInt>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels")))
+        if (auto levels =
+                reinterpret_cast<SetInt>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels")))
             levels(0);  // every parallel region runs on its one encountering thread
         auto set = reinterpret_cast<SetInt>(dlsym(RTLD_DEFAULT, "openblas_set_num_threads"));
         if (set) set(1);
@@ -63,8 +64,8 @@ bool fastBlas() {
 // of the caller's scratch, so that the layer needs no allocation of its own for it.
 // One pass: rows are visited top-down, so the upper entries (i, j), i < j, reach row j
 // in ascending i, the order of row j's lower entries; one cursor per row matches them.
-bool symmetricWithPositiveDiagonal(int32_t n, const int32_t* ia, const int32_t* ja,
-                                   const double* a, int32_t* nextLower) {
+bool symmetricWithPositiveDiagonal(int32_t n, const int32_t* ia, const int32_t* ja, const double* a,
+                                   int32_t* nextLower) {
     for (int32_t i = 0; i < n; ++i) nextLower[i] = ia[i] - 1;
     for (int32_t i = 0; i < n; ++i) {
         const int32_t begin = nextLower[i], end = ia[i + 1] - 1;
@@ -133,13 +134,18 @@ bool factoriseCholesky(Factorisation& f, int32_t n, const double* a) {
 
 int32_t errorFromStatus(int status, int32_t whenFailed) {
     switch (status) {
-    case UMFPACK_OK: return 0;
-    case UMFPACK_ERROR_out_of_memory: return -2;
-    case UMFPACK_WARNING_singular_matrix: return -4;
-    case UMFPACK_ERROR_invalid_matrix:
-    case UMFPACK_ERROR_argument_missing:
-    case UMFPACK_ERROR_n_nonpositive: return -1;
-    default: return whenFailed;
+        case UMFPACK_OK:
+            return 0;
+        case UMFPACK_ERROR_out_of_memory:
+            return -2;
+        case UMFPACK_WARNING_singular_matrix:
+            return -4;
+        case UMFPACK_ERROR_invalid_matrix:
+        case UMFPACK_ERROR_argument_missing:
+        case UMFPACK_ERROR_n_nonpositive:
+            return -1;
+        default:
+            return whenFailed;
     }
 }
 
@@ -251,7 +257,7 @@ int32_t solveOne(void* pt[64], int32_t n, const double* a, const double* b, doub
     return errorFromStatus(status, -5);
 }
 
-} // namespace
+}  // namespace
 
 void pardiso(void* pt[64], const int32_t* maxfct, const int32_t* mnum, const int32_t* mtype,
              const int32_t* phase, const int32_t* n, const double* a, const int32_t* ia,
@@ -260,22 +266,35 @@ void pardiso(void* pt[64], const int32_t* maxfct, const int32_t* mnum, const int
     int32_t result = -1;
     const int32_t requested = phase ? *phase : 0;
     switch (requested) {
-    case 12: ++callCounts.factorize; break;
-    case 33: ++callCounts.solve; break;
-    case -1: ++callCounts.release; break;
-    default: ++callCounts.other; break;
+        case 12:
+            ++callCounts.factorize;
+            break;
+        case 33:
+            ++callCounts.solve;
+            break;
+        case -1:
+            ++callCounts.release;
+            break;
+        default:
+            ++callCounts.other;
+            break;
     }
-    const bool argumentsFit = pt && maxfct && *maxfct == 1 && mnum && *mnum == 1 && mtype &&
-                              *mtype == 11 && n && *n >= 0;
+    const bool argumentsFit =
+        pt && maxfct && *maxfct == 1 && mnum && *mnum == 1 && mtype && *mtype == 11 && n && *n >= 0;
     if (argumentsFit) {
         switch (requested) {
-        case 12: result = analyseAndFactorise(pt, *n, a, ia, ja); break;
-        case 33: result = (nrhs && *nrhs == 1) ? solveOne(pt, *n, a, b, x) : -1; break;
-        case -1:
-            releaseHandle(pt);
-            result = 0;
-            break;
-        default: break;
+            case 12:
+                result = analyseAndFactorise(pt, *n, a, ia, ja);
+                break;
+            case 33:
+                result = (nrhs && *nrhs == 1) ? solveOne(pt, *n, a, b, x) : -1;
+                break;
+            case -1:
+                releaseHandle(pt);
+                result = 0;
+                break;
+            default:
+                break;
         }
     } else if (requested == -1 && pt) {
         // Memory is given back whatever else is wrong with the call.

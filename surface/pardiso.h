@@ -28,12 +28,12 @@ void pardiso(void* pt[64], const int32_t* maxfct, const int32_t* mnum, const int
 // Process-wide record of the calls made to pardiso, by requested phase, whatever
 // their outcome; `held` is the number of factorisations currently alive.
 struct PardisoCallCounts {
-    int64_t factorize = 0; // phase 12
-    int64_t solve = 0;     // phase 33
-    int64_t release = 0;   // phase -1
-    int64_t other = 0;     // any other phase (rejected)
-    int64_t failed = 0;    // calls of any phase that ended with a negative error
-    int64_t cholesky = 0;  // factorisations made by Cholesky rather than LU
+    int64_t factorize = 0;  // phase 12
+    int64_t solve = 0;      // phase 33
+    int64_t release = 0;    // phase -1
+    int64_t other = 0;      // any other phase (rejected)
+    int64_t failed = 0;     // calls of any phase that ended with a negative error
+    int64_t cholesky = 0;   // factorisations made by Cholesky rather than LU
     int64_t held = 0;
 };
 PardisoCallCounts pardisoCallCounts();

@@ -35,8 +35,8 @@ void PardisoSolver::call(int32_t callPhase, int32_t callNrhs, const double* b, d
     // An empty matrix never set (ia empty) is still handed over as order 0.
     static const int32_t emptyStarts[1] = {1};
     pardiso(pt, &maxfct, &mnum, &mtype, &phase, &n, values.data(),
-            ia.empty() ? emptyStarts : ia.data(), ja.data(), perm.data(), &nrhs, iparm, &msglvl,
-            b, x, &error);
+            ia.empty() ? emptyStarts : ia.data(), ja.data(), perm.data(), &nrhs, iparm, &msglvl, b,
+            x, &error);
 }
 
 void PardisoSolver::factorize(const SparseMatrix& matrix) {

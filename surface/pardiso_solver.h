@@ -36,7 +36,7 @@ public:
     void* pt[64] = {};
     int32_t maxfct = 1;
     int32_t mnum = 1;
-    int32_t mtype = 11; // real unsymmetric
+    int32_t mtype = 11;  // real unsymmetric
     int32_t phase = 0;
     int32_t n = 0;
     int32_t nrhs = 0;

@@ -5,9 +5,9 @@
 
 // One stored coefficient of a SparseMatrix.
 struct SparseEntry {
-    SparseEntry* next = nullptr; // next entry of the row (ascending column), or next free entry
+    SparseEntry* next = nullptr;  // next entry of the row (ascending column), or next free entry
     double value = 0.0;
-    int32_t column = -1;         // zero-based; -1 while the entry has never been on a row
+    int32_t column = -1;  // zero-based; -1 while the entry has never been on a row
 };
 
 // A sparse matrix assembled by accumulation: one singly linked list per row, kept
@@ -32,13 +32,13 @@ public:
     // Frees every block and empties the matrix (first step of destruction).
     void clear();
 
-    std::vector<SparseEntry*> blocks;      // in order of allocation; owned
-    SparseEntry* freeEntries = nullptr;    // free entries chained in array order
-    std::vector<SparseEntry*> rowHeads;    // lowest-column entry of each row, null if empty
-    std::vector<int32_t> rowCounts;        // entries on each row
+    std::vector<SparseEntry*> blocks;    // in order of allocation; owned
+    SparseEntry* freeEntries = nullptr;  // free entries chained in array order
+    std::vector<SparseEntry*> rowHeads;  // lowest-column entry of each row, null if empty
+    std::vector<int32_t> rowCounts;      // entries on each row
     int32_t rows = 0;
     int32_t cols = 0;
-    int32_t nonZeros = 0;                  // entries on all rows together
+    int32_t nonZeros = 0;  // entries on all rows together
 
 private:
     void addBlock(int32_t entries);

@@ -29,7 +29,7 @@ double cornerCotangent(const TriMesh::Point& v, const TriMesh::Point& j, const T
     return 1.0 / std::tan(std::acos(cosine));
 }
 
-} // namespace
+}  // namespace
 
 SurfaceSolver::SurfaceSolver(TriMesh* mesh, std::vector<MeshVertexInfo> info, double spacing)
     : mesh(mesh), info(std::move(info)), spacing(spacing) {}
@@ -87,7 +87,8 @@ void SurfaceSolver::cotangentWeights(int vertex, std::vector<double>& weights) {
         const HalfedgeHandle across = mesh->next_halfedge_handle(mesh->opposite_halfedge_handle(h));
         const TriMesh::Point& pj = mesh->point(mesh->to_vertex_handle(h));
         const TriMesh::Point& pk = mesh->point(mesh->to_vertex_handle(across));
-        const TriMesh::Point& pm = mesh->point(mesh->to_vertex_handle(mesh->next_halfedge_handle(h)));
+        const TriMesh::Point& pm =
+            mesh->point(mesh->to_vertex_handle(mesh->next_halfedge_handle(h)));
         const double w = cornerCotangent(pv, pj, pk) + cornerCotangent(pv, pj, pm);
         finite = finite && std::isfinite(w);
         weights.push_back(w);
@@ -167,7 +168,8 @@ void SurfaceSolver::applyHeights(const std::vector<double>& heights) {
     const int count = static_cast<int>(mesh->n_vertices());
     for (int v = 0; v < count; ++v) {
         const MeshVertexInfo& vi = info[v];
-        if (vi.type == 2 || vi.type == 3) mesh->point(VertexHandle(v))[2] = heights[vi.unknownIndex];
+        if (vi.type == 2 || vi.type == 3)
+            mesh->point(VertexHandle(v))[2] = heights[vi.unknownIndex];
     }
 }
 
@@ -198,8 +200,9 @@ void SurfaceSolver::computeHeights() {
     solver.factorize(matrix);
     bool solved = solver.error == 0;
     solver.solve(rhs.data(), solution.data());
-    solved = solved && solver.error == 0 &&
-             std::all_of(solution.begin(), solution.end(), [](double z) { return std::isfinite(z); });
+    solved =
+        solved && solver.error == 0 &&
+        std::all_of(solution.begin(), solution.end(), [](double z) { return std::isfinite(z); });
     // A failed solve keeps this step flat rather than showing whatever the array holds.
     if (!solved) std::fill(solution.begin(), solution.end(), 0.0);
     applyHeights(solution);

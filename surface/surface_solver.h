@@ -9,8 +9,8 @@ class SparseMatrix;
 
 // Class of one mesh vertex for the height solve.
 struct MeshVertexInfo {
-    int32_t type;         // 1 boundary (height stays 0), 2 interior next to the boundary, 3 interior
-    int32_t unknownIndex; // row/column of the height in the system (types 2 and 3)
+    int32_t type;  // 1 boundary (height stays 0), 2 interior next to the boundary, 3 interior
+    int32_t unknownIndex;  // row/column of the height in the system (types 2 and 3)
 };
 
 // Shapes a flat region mesh: boundary vertices stay at height 0, the other heights
@@ -58,7 +58,7 @@ public:
     static constexpr double membraneWeight = 0.01;
     static constexpr double contactWeight = 0.15;
 
-    TriMesh* mesh;                   // not owned; points changed in place
+    TriMesh* mesh;  // not owned; points changed in place
     std::vector<MeshVertexInfo> info;
     int32_t unknownCount = 0;
     double spacing;

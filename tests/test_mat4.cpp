@@ -1,10 +1,10 @@
-#include "shell/mat4.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
 #include <string>
+
+#include "shell/mat4.h"
 
 namespace {
 
@@ -103,7 +103,8 @@ TEST(Mat4, LookAtPutsTheEyeAtTheOriginAndTheCentreAhead) {
     // The upper-left 3x3 is a rotation: its rows are orthonormal.
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j) {
-            const float d = v.at(i, 0) * v.at(j, 0) + v.at(i, 1) * v.at(j, 1) + v.at(i, 2) * v.at(j, 2);
+            const float d =
+                v.at(i, 0) * v.at(j, 0) + v.at(i, 1) * v.at(j, 1) + v.at(i, 2) * v.at(j, 2);
             EXPECT_NEAR(d, i == j ? 1.0f : 0.0f, 1e-6f);
         }
     }
@@ -111,8 +112,8 @@ TEST(Mat4, LookAtPutsTheEyeAtTheOriginAndTheCentreAhead) {
 
 TEST(Mat4, PerspectiveOfTheViewHasItsSinglePrecisionFigures) {
     // The view's field of view, 2 atan(0.1) in degrees with 3.141593 for pi.
-    const float fovy = static_cast<float>(std::atan(static_cast<double>(0.1f))) * 2.0f * 180.0f /
-                       3.141593f;
+    const float fovy =
+        static_cast<float>(std::atan(static_cast<double>(0.1f))) * 2.0f * 180.0f / 3.141593f;
     const Mat4 p = perspective(fovy, 1.0f, 0.9f, 600.0f);
     EXPECT_EQ(p.at(0, 0), 10.000001f);
     EXPECT_EQ(p.at(1, 1), 10.000001f);

@@ -1,5 +1,3 @@
-#include "shell/mouse.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "shell/mat4.h"
+#include "shell/mouse.h"
 #include "shell/scene.h"
 #include "shell/view.h"
 #include "simulation/pbf.h"
@@ -80,13 +79,13 @@ TEST_F(MouseTest, LeftDragPushesParticlesNearThePointer) {
     // The pointer at (266, 255) is at normalised (20/512, 0).
     const double px = 20.0 / 512.0;
     std::vector<Particle>& particles = scenePbf->particles;
-    particles[0].pos = {px, 0.0};            // under the pointer
-    particles[1].pos = {px + 0.1, -0.17};    // inside the radius
-    particles[2].pos = {px, 0.2};            // exactly 0.2 away
-    particles[3].pos = {px, -0.2};           // exactly 0.2 away
-    particles[4].pos = {px - 0.2, 0.0001};   // just outside
+    particles[0].pos = {px, 0.0};           // under the pointer
+    particles[1].pos = {px + 0.1, -0.17};   // inside the radius
+    particles[2].pos = {px, 0.2};           // exactly 0.2 away
+    particles[3].pos = {px, -0.2};          // exactly 0.2 away
+    particles[4].pos = {px - 0.2, 0.0001};  // just outside
     particles[5].vel = {0.25, -0.5};
-    particles[5].pos = {px, 0.1999};         // inside, already moving
+    particles[5].pos = {px, 0.1999};  // inside, already moving
 
     mouse(kLeft, kDown, 256, 255);
     EXPECT_EQ(lastMouseY, 256);
@@ -117,7 +116,8 @@ TEST_F(MouseTest, LeftDragStepWithNobodyNearStillMovesTheLastPoint) {
 
     // The next step counts from (266, 256): dx = 4, dy = 5.
     Particle& p = scenePbf->particles[0];
-    p.pos = {static_cast<float>(270) / 512.0f * 2.0f - 1.0f, static_cast<float>(261) / 512.0f * 2.0f - 1.0f};
+    p.pos = {static_cast<float>(270) / 512.0f * 2.0f - 1.0f,
+             static_cast<float>(261) / 512.0f * 2.0f - 1.0f};
     motion(270, 250);
     EXPECT_EQ(p.vel.x, (4 * 0.005) * 1.3);
     EXPECT_EQ(p.vel.y, (5 * 0.005) * 1.3);
@@ -129,8 +129,8 @@ TEST_F(MouseTest, RightDragTurnsTheSphereAfterThePointer) {
     struct Drag {
         const char* name;
         int pressX, pressY, moveX, moveY;
-        Point3 axis;        // expected axis, to a few thousandths
-        double angle;       // expected angle in degrees, to 0.05
+        Point3 axis;   // expected axis, to a few thousandths
+        double angle;  // expected angle in degrees, to 0.05
     };
     const std::vector<Drag> drags = {
         {"sideways from the centre turns about y", 256, 256, 300, 256, {0, 1, 0}, 9.9},

@@ -1,5 +1,3 @@
-#include "surface/pardiso_solver.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +5,7 @@
 #include <vector>
 
 #include "surface/pardiso.h"
+#include "surface/pardiso_solver.h"
 #include "surface/sparse_matrix.h"
 
 namespace {
@@ -20,7 +19,8 @@ struct Triplet {
 std::vector<double> multiply(const PardisoSolver& s, const std::vector<double>& x) {
     std::vector<double> y(s.ia.size() - 1, 0.0);
     for (size_t r = 0; r + 1 < s.ia.size(); ++r)
-        for (int32_t k = s.ia[r] - 1; k < s.ia[r + 1] - 1; ++k) y[r] += s.values[k] * x[s.ja[k] - 1];
+        for (int32_t k = s.ia[r] - 1; k < s.ia[r + 1] - 1; ++k)
+            y[r] += s.values[k] * x[s.ja[k] - 1];
     return y;
 }
 
@@ -117,9 +117,9 @@ TEST(PardisoSolver, SolveMatchesKnownSolutionAndLeavesRhsAlone) {
     struct Case {
         const char* name;
         int32_t n;
-        std::vector<Triplet> entries; // accumulated in this order
+        std::vector<Triplet> entries;  // accumulated in this order
         std::vector<double> x;
-        bool cholesky; // symmetric positive definite: the faster factorisation serves
+        bool cholesky;  // symmetric positive definite: the faster factorisation serves
     };
     const double ulp = std::nextafter(1.0, 2.0) - 1.0;
     // The unsymmetric case tells A x = b from A^T x = b: A^T x would be (5, 7, 23).
@@ -131,8 +131,16 @@ TEST(PardisoSolver, SolveMatchesKnownSolutionAndLeavesRhsAlone) {
          false},
         {"symmetric tridiagonal",
          4,
-         {{0, 0, 2}, {0, 1, -1}, {1, 0, -1}, {1, 1, 2}, {1, 2, -1}, {2, 1, -1}, {2, 2, 2},
-          {2, 3, -1}, {3, 2, -1}, {3, 3, 2}},
+         {{0, 0, 2},
+          {0, 1, -1},
+          {1, 0, -1},
+          {1, 1, 2},
+          {1, 2, -1},
+          {2, 1, -1},
+          {2, 2, 2},
+          {2, 3, -1},
+          {3, 2, -1},
+          {3, 3, 2}},
          {1, -1, 0.5, 4},
          true},
         {"symmetric but for one ulp",
@@ -219,9 +227,22 @@ TEST(PardisoSolver, SingularMatrixFailsAndTheSolveWritesNothing) {
         {"exactly singular", {{0, 0, 1}, {0, 1, 2}, {1, 0, 2}, {1, 1, 4}}},
         // Singular in exact arithmetic; in doubles a pivot of rounding size is left.
         {"singular up to rounding",
-         {{0, 0, 1}, {0, 1, -third}, {0, 2, -third}, {0, 3, -third}, {1, 0, -third}, {1, 1, 1},
-          {1, 2, -third}, {1, 3, -third}, {2, 0, -third}, {2, 1, -third}, {2, 2, 1},
-          {2, 3, -third}, {3, 0, -third}, {3, 1, -third}, {3, 2, -third}, {3, 3, 1}}},
+         {{0, 0, 1},
+          {0, 1, -third},
+          {0, 2, -third},
+          {0, 3, -third},
+          {1, 0, -third},
+          {1, 1, 1},
+          {1, 2, -third},
+          {1, 3, -third},
+          {2, 0, -third},
+          {2, 1, -third},
+          {2, 2, 1},
+          {2, 3, -third},
+          {3, 0, -third},
+          {3, 1, -third},
+          {3, 2, -third},
+          {3, 3, 1}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -231,7 +252,7 @@ TEST(PardisoSolver, SingularMatrixFailsAndTheSolveWritesNothing) {
         PardisoSolver s;
         s.factorize(m);
         EXPECT_EQ(s.error, -4);
-        EXPECT_TRUE(s.factorized); // set whatever the outcome, so the release still runs
+        EXPECT_TRUE(s.factorized);  // set whatever the outcome, so the release still runs
         EXPECT_EQ(pardisoCallCounts().held, 0);
         const std::vector<double> rhs(m.rows, 1.0);
         std::vector<double> x(m.rows, 0.0);
@@ -282,26 +303,45 @@ TEST(PardisoLayer, CholeskyTestAcceptsOnlyExactlySymmetricRowsWithPositiveDiagon
     const double offByOneUlp = std::nextafter(-1.0, 0.0);
     // Variations on the tridiagonal [[4 -1 0] [-1 4 -1] [0 -1 4]].
     const Case cases[] = {
-        {"symmetric positive definite", {1, 3, 6, 8}, {1, 2, 1, 2, 3, 2, 3},
-         {4, -1, -1, 4, -1, -1, 4}, true},
-        {"one coefficient one ulp off its mirror", {1, 3, 6, 8}, {1, 2, 1, 2, 3, 2, 3},
-         {4, -1, -1, 4, offByOneUlp, -1, 4}, false},
+        {"symmetric positive definite",
+         {1, 3, 6, 8},
+         {1, 2, 1, 2, 3, 2, 3},
+         {4, -1, -1, 4, -1, -1, 4},
+         true},
+        {"one coefficient one ulp off its mirror",
+         {1, 3, 6, 8},
+         {1, 2, 1, 2, 3, 2, 3},
+         {4, -1, -1, 4, offByOneUlp, -1, 4},
+         false},
         {"mirror entry missing", {1, 3, 5, 7}, {1, 2, 2, 3, 2, 3}, {4, -1, 4, -1, -1, 4}, false},
-        {"stored zero on the diagonal", {1, 3, 6, 8}, {1, 2, 1, 2, 3, 2, 3},
-         {4, -1, -1, 0, -1, -1, 4}, false},
-        {"negative diagonal", {1, 3, 6, 8}, {1, 2, 1, 2, 3, 2, 3}, {4, -1, -1, -4, -1, -1, 4},
+        {"stored zero on the diagonal",
+         {1, 3, 6, 8},
+         {1, 2, 1, 2, 3, 2, 3},
+         {4, -1, -1, 0, -1, -1, 4},
          false},
-        {"diagonal entry missing", {1, 3, 5, 7}, {1, 2, 1, 3, 2, 3}, {4, -1, -1, -1, -1, 4},
+        {"negative diagonal",
+         {1, 3, 6, 8},
+         {1, 2, 1, 2, 3, 2, 3},
+         {4, -1, -1, -4, -1, -1, 4},
          false},
+        {"diagonal entry missing", {1, 3, 5, 7}, {1, 2, 1, 3, 2, 3}, {4, -1, -1, -1, -1, 4}, false},
         // [[4 -1 -1] [-1 4 -1] [-1 -1 4]], every mirror present, row 1 out of column order.
-        {"unsorted row", {1, 4, 7, 10}, {1, 3, 2, 1, 2, 3, 1, 2, 3},
-         {4, -1, -1, -1, 4, -1, -1, -1, 4}, false},
-        {"NaN off the diagonal, mirrored", {1, 3, 6, 8}, {1, 2, 1, 2, 3, 2, 3},
-         {4, nan, nan, 4, -1, -1, 4}, false},
-        {"NaN on the diagonal", {1, 3, 6, 8}, {1, 2, 1, 2, 3, 2, 3}, {4, -1, -1, nan, -1, -1, 4},
+        {"unsorted row",
+         {1, 4, 7, 10},
+         {1, 3, 2, 1, 2, 3, 1, 2, 3},
+         {4, -1, -1, -1, 4, -1, -1, -1, 4},
          false},
-        {"column beyond n", {1, 3, 6, 8}, {1, 2, 1, 2, 4, 2, 3}, {4, -1, -1, 4, -1, -1, 4},
+        {"NaN off the diagonal, mirrored",
+         {1, 3, 6, 8},
+         {1, 2, 1, 2, 3, 2, 3},
+         {4, nan, nan, 4, -1, -1, 4},
          false},
+        {"NaN on the diagonal",
+         {1, 3, 6, 8},
+         {1, 2, 1, 2, 3, 2, 3},
+         {4, -1, -1, nan, -1, -1, 4},
+         false},
+        {"column beyond n", {1, 3, 6, 8}, {1, 2, 1, 2, 4, 2, 3}, {4, -1, -1, 4, -1, -1, 4}, false},
         {"order 0", {1}, {}, {}, true},
     };
     for (const Case& c : cases) {
@@ -312,4 +352,4 @@ TEST(PardisoLayer, CholeskyTestAcceptsOnlyExactlySymmetricRowsWithPositiveDiagon
     }
 }
 
-} // namespace
+}  // namespace

@@ -1,5 +1,3 @@
-#include "shell/particle_file.h"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -7,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/particle_file.h"
 #include "simulation/pbf.h"
 
 namespace {

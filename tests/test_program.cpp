@@ -83,7 +83,8 @@ ProgramRun runProgram(double minSeconds, double maxSeconds) {
 }  // namespace
 
 TEST(Program, StartsUpAndCountsFrames) {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs an X display (run under xvfb-run)";
     const HeldDisplay display;
     ASSERT_TRUE(display.connected()) << "cannot connect to the X display";
     const std::string dir = enterDataCopy();
@@ -98,8 +99,8 @@ TEST(Program, StartsUpAndCountsFrames) {
     EXPECT_TRUE(run.stillRunning) << "the program ended by itself, status " << run.status;
 
     ASSERT_GE(run.lines.size(), 4u);
-    EXPECT_TRUE(std::regex_match(run.lines[0],
-                                 std::regex("vp: \\d+  pmv: \\d+ R: 4294967295 R2 \\d+ normal \\d+")));
+    EXPECT_TRUE(std::regex_match(
+        run.lines[0], std::regex("vp: \\d+  pmv: \\d+ R: 4294967295 R2 \\d+ normal \\d+")));
     EXPECT_EQ(run.lines[1], "#Particles:676");
     EXPECT_EQ(run.lines[2], "read pbf");
     const std::regex fps("fps: ([0-9]+)");

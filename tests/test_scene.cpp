@@ -1,11 +1,10 @@
-#include "shell/scene.h"
-
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <vector>
 
+#include "shell/scene.h"
 #include "shell/view.h"
 #include "tests/support/gl_test_context.h"
 
@@ -64,7 +63,8 @@ double windowBrightness() {
     XSync(display, False);
     // The window's corner lies just off the screen; its middle is read.
     constexpr int side = 400;
-    XImage* image = XGetImage(display, glXGetCurrentDrawable(), 56, 56, side, side, AllPlanes, ZPixmap);
+    XImage* image =
+        XGetImage(display, glXGetCurrentDrawable(), 56, 56, side, side, AllPlanes, ZPixmap);
     if (!image) {
         ADD_FAILURE() << "the window could not be read back";
         return -1.0;

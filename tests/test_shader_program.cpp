@@ -1,5 +1,3 @@
-#include "shell/shader_program.h"
-
 #include <GL/glew.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/shader_program.h"
 #include "tests/support/gl_test_context.h"
 
 namespace {
@@ -71,12 +70,13 @@ private:
 
 // The surface program's lookups.
 void loadSurfaceLike(ShaderProgram& record, const char* vertex, const char* fragment) {
-    ShaderProgram::load(record, vertex, fragment,
-                        {{ShaderProgram::Lookup::Attribute, "pos", &ShaderProgram::posLocation},
-                         {ShaderProgram::Lookup::Attribute, "normal", &ShaderProgram::normalLocation},
-                         {ShaderProgram::Lookup::Uniform, "PMV", &ShaderProgram::pmvLocation},
-                         {ShaderProgram::Lookup::Uniform, "T", &ShaderProgram::tLocation},
-                         {ShaderProgram::Lookup::Uniform, "R", &ShaderProgram::rLocation}});
+    ShaderProgram::load(
+        record, vertex, fragment,
+        {{ShaderProgram::Lookup::Attribute, "pos", &ShaderProgram::posLocation},
+         {ShaderProgram::Lookup::Attribute, "normal", &ShaderProgram::normalLocation},
+         {ShaderProgram::Lookup::Uniform, "PMV", &ShaderProgram::pmvLocation},
+         {ShaderProgram::Lookup::Uniform, "T", &ShaderProgram::tLocation},
+         {ShaderProgram::Lookup::Uniform, "R", &ShaderProgram::rLocation}});
 }
 
 // Runs a load in the death-test child with its standard output sent to a file, so
@@ -105,7 +105,8 @@ TEST(ShaderSource, EveryLineGetsALineFeedAndThenOneMore) {
         {"two lines", "a\nbc", "a\nbc\n\n"},
         {"one empty line", "\n", "\n\n"},
         {"empty file", "", "\n"},
-        {"zero character is kept in the text", std::string("a\0b\n", 4), std::string("a\0b\n\n", 5)},
+        {"zero character is kept in the text", std::string("a\0b\n", 4),
+         std::string("a\0b\n\n", 5)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -131,10 +132,9 @@ TEST(ShaderProgram, LoadsAndLooksUpEveryNameIntoItsField) {
         bool attribute;
         uint32_t value;
     };
-    for (const Field& f : {Field{"pos", true, record.posLocation},
-                           Field{"normal", true, record.normalLocation},
-                           Field{"PMV", false, record.pmvLocation},
-                           Field{"T", false, record.tLocation}}) {
+    for (const Field& f :
+         {Field{"pos", true, record.posLocation}, Field{"normal", true, record.normalLocation},
+          Field{"PMV", false, record.pmvLocation}, Field{"T", false, record.tLocation}}) {
         SCOPED_TRACE(f.name);
         const GLint expected = f.attribute ? glGetAttribLocation(record.program, f.name)
                                            : glGetUniformLocation(record.program, f.name);
@@ -164,9 +164,9 @@ TEST(ShaderProgram, ZeroCharacterEndsTheCompiledText) {
 TEST(ShaderProgramDeathTest, EveryLoadFailureWritesItsMessageAndExits) {
     struct Case {
         const char* name;
-        const char* vertex;    // file text, or nullptr for no file
+        const char* vertex;  // file text, or nullptr for no file
         const char* fragment;
-        std::string message;   // exact output, or empty for a driver log
+        std::string message;  // exact output, or empty for a driver log
     };
     const std::vector<Case> cases = {
         {"no files at all", nullptr, nullptr, "failed to open vertex.txt\n"},

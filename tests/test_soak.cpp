@@ -2,11 +2,11 @@
 // after every step: the liquid stays in its wall, nothing turns non-finite, the mesh
 // fits its buffers, and memory does not creep.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <fstream>
 #include <random>
-#include <unistd.h>
 
 #include "shell/mouse.h"
 #include "shell/particle_file.h"
@@ -62,7 +62,8 @@ TEST(Soak, TwentyThousandStepsWithRandomPushesStayInsideFiniteAndFlat) {
         const TriMesh& mesh = pbf.grid->surfaceMesh;
         for (const auto& v : mesh.vertices()) {
             const auto& point = mesh.point(v);
-            ASSERT_TRUE(std::isfinite(point[0]) && std::isfinite(point[1]) && std::isfinite(point[2]))
+            ASSERT_TRUE(std::isfinite(point[0]) && std::isfinite(point[1]) &&
+                        std::isfinite(point[2]))
                 << "step " << step;
         }
         ASSERT_LE(mesh.n_vertices(), n * n) << "step " << step;

@@ -1,8 +1,8 @@
-#include "surface/sparse_matrix.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include "surface/sparse_matrix.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ TEST(SparseMatrix, RepeatedAccessReturnsTheSameEntryAndAccumulates) {
     m.coeffRef(0, 2) += 1.0;
     m.coeffRef(0, 6) += 1.0;
     for (int32_t col : {2, 6}) {
-        SCOPED_TRACE(col); // the head and an entry further down the row
+        SCOPED_TRACE(col);  // the head and an entry further down the row
         double* first = &m.coeffRef(0, col);
         m.coeffRef(0, col) += 0.25;
         m.coeffRef(0, col) -= 2.0;
@@ -126,4 +126,4 @@ TEST(SparseMatrix, OrderZeroMatrixHoldsNothing) {
     EXPECT_EQ(m.nonZeros, 0);
 }
 
-} // namespace
+}  // namespace

@@ -1,5 +1,3 @@
-#include "surface/surface_solver.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,6 +13,7 @@
 #include "surface/pardiso.h"
 #include "surface/pardiso_solver.h"
 #include "surface/sparse_matrix.h"
+#include "surface/surface_solver.h"
 
 namespace {
 
@@ -70,7 +69,8 @@ TriMesh hexPatch(int radius, double jitter = 0.0, unsigned seed = 1) {
                 auto it = index.find({a, b});
                 return it == index.end() ? -1 : it->second;
             };
-            const int v = at(i, j), right = at(i + 1, j), up = at(i, j + 1), upRight = at(i + 1, j + 1);
+            const int v = at(i, j), right = at(i + 1, j), up = at(i, j + 1),
+                      upRight = at(i + 1, j + 1);
             if (v >= 0 && right >= 0 && up >= 0) addFace(mesh, v, right, up);
             if (right >= 0 && upRight >= 0 && up >= 0) addFace(mesh, right, upRight, up);
         }
@@ -78,8 +78,8 @@ TriMesh hexPatch(int radius, double jitter = 0.0, unsigned seed = 1) {
 }
 
 SurfaceSolver solverFor(TriMesh& mesh) {
-    return SurfaceSolver(&mesh, std::vector<MeshVertexInfo>(mesh.n_vertices(), MeshVertexInfo{0, 0}),
-                         gridSpacing);
+    return SurfaceSolver(
+        &mesh, std::vector<MeshVertexInfo>(mesh.n_vertices(), MeshVertexInfo{0, 0}), gridSpacing);
 }
 
 std::vector<P> pointsOf(const TriMesh& mesh) {
@@ -110,7 +110,7 @@ TEST(SurfaceSolver, LoneInteriorVertexRisesByItsSingleEquationThenRelaxesFlat) {
     std::vector<double> rhs;
     solver.assembleSystem(matrix, rhs);
     EXPECT_EQ(matrix.nonZeros, 1);
-    EXPECT_NEAR(matrix.rowHeads[0]->value, 1.19, 1e-15); // 1 + 0.15 + 4 * 0.01
+    EXPECT_NEAR(matrix.rowHeads[0]->value, 1.19, 1e-15);  // 1 + 0.15 + 4 * 0.01
     ASSERT_EQ(rhs.size(), 1u);
     EXPECT_EQ(rhs[0], contactRhs());
 
@@ -118,7 +118,8 @@ TEST(SurfaceSolver, LoneInteriorVertexRisesByItsSingleEquationThenRelaxesFlat) {
     pardisoSolver.factorize(matrix);
     std::vector<double> height(1, 0.0);
     pardisoSolver.solve(rhs.data(), height.data());
-    EXPECT_NEAR(height[0] * 1.19, 0.15 * gridSpacing * std::tan(SurfaceSolver::contactAngle), 1e-15);
+    EXPECT_NEAR(height[0] * 1.19, 0.15 * gridSpacing * std::tan(SurfaceSolver::contactAngle),
+                1e-15);
     EXPECT_GT(height[0], 0.0);
 
     solver.computeHeights();
@@ -131,7 +132,8 @@ TEST(SurfaceSolver, LoneInteriorVertexRisesByItsSingleEquationThenRelaxesFlat) {
         const P a = lifted - before[c], b = before[j] - before[c];
         return OpenMesh::dot(a, b) / OpenMesh::cross(a, b).norm();
     };
-    const int ring[4][3] = {{1, 3, 4}, {2, 3, 4}, {3, 1, 2}, {4, 1, 2}}; // neighbour, opposite corners
+    const int ring[4][3] = {
+        {1, 3, 4}, {2, 3, 4}, {3, 1, 2}, {4, 1, 2}};  // neighbour, opposite corners
     P mean(0, 0, 0);
     double sum = 0.0;
     for (auto& r : ring) {
@@ -142,7 +144,7 @@ TEST(SurfaceSolver, LoneInteriorVertexRisesByItsSingleEquationThenRelaxesFlat) {
     mean /= sum;
     EXPECT_NEAR(after[0][0], mean[0], 1e-15);
     EXPECT_NEAR(after[0][1], mean[1], 1e-15);
-    EXPECT_GT((after[0] - before[0]).norm(), 1e-6); // lifting the centre skewed the kite
+    EXPECT_GT((after[0] - before[0]).norm(), 1e-6);  // lifting the centre skewed the kite
     for (int v = 1; v < 5; ++v) EXPECT_EQ(after[v], before[v]) << "vertex " << v;
 }
 
@@ -155,8 +157,10 @@ TEST(SurfaceSolver, KiteWeightsFollowTheOppositeAngles) {
     solver.cotangentWeights(0, weights);
     // The angles opposite the edge to the left crossing sit at the lower and upper
     // crossings, with cotangents down/left and up/left, and so on round the kite.
-    std::map<int, double> expected = {
-        {1, (down + up) / left}, {2, (down + up) / right}, {3, (left + right) / down}, {4, (left + right) / up}};
+    std::map<int, double> expected = {{1, (down + up) / left},
+                                      {2, (down + up) / right},
+                                      {3, (left + right) / down},
+                                      {4, (left + right) / up}};
     double sum = 0.0;
     for (auto& e : expected) sum += e.second;
     ASSERT_EQ(weights.size(), 4u);
@@ -257,7 +261,9 @@ TEST(SurfaceSolver, SystemIsTheNormalEquationsOfTheHeightProblem) {
     // (boundary components dropped, their heights being 0).
     std::vector<std::vector<double>> dense(n, std::vector<double>(n, 0.0));
     std::vector<double> weights;
-    auto unknown = [&](int v) { return solver.info[v].type == 1 ? -1 : solver.info[v].unknownIndex; };
+    auto unknown = [&](int v) {
+        return solver.info[v].type == 1 ? -1 : solver.info[v].unknownIndex;
+    };
     for (auto v : mesh.vertices()) {
         if (unknown(v.idx()) < 0) continue;
         std::vector<double> r(n, 0.0);
@@ -281,7 +287,8 @@ TEST(SurfaceSolver, SystemIsTheNormalEquationsOfTheHeightProblem) {
     }
     std::vector<std::vector<double>> assembled(n, std::vector<double>(n, 0.0));
     for (int32_t r = 0; r < n; ++r)
-        for (const SparseEntry* e = matrix.rowHeads[r]; e; e = e->next) assembled[r][e->column] = e->value;
+        for (const SparseEntry* e = matrix.rowHeads[r]; e; e = e->next)
+            assembled[r][e->column] = e->value;
     for (int a = 0; a < n; ++a)
         for (int b = 0; b < n; ++b) {
             EXPECT_NEAR(assembled[a][b], dense[a][b], 1e-13) << a << "," << b;
@@ -328,7 +335,8 @@ TEST(SurfaceSolver, RelaxationMovesEachVertexWithThePointsAlreadyMoved) {
         replaySolver.cotangentWeights(v.idx(), weights);
         P expected(0, 0, 0);
         size_t k = 0;
-        for (auto j = replay.vv_iter(v); j.is_valid(); ++j, ++k) expected += weights[k] * replay.point(*j);
+        for (auto j = replay.vv_iter(v); j.is_valid(); ++j, ++k)
+            expected += weights[k] * replay.point(*j);
         for (int c = 0; c < 3; ++c) EXPECT_EQ(mesh.point(v)[c], expected[c]);
 
         // The same mean on the untouched points tells whether order showed here.
@@ -337,7 +345,8 @@ TEST(SurfaceSolver, RelaxationMovesEachVertexWithThePointsAlreadyMoved) {
         untouchedSolver.cotangentWeights(v.idx(), weights);
         P jacobi(0, 0, 0);
         k = 0;
-        for (auto j = untouched.vv_iter(v); j.is_valid(); ++j, ++k) jacobi += weights[k] * untouched.point(*j);
+        for (auto j = untouched.vv_iter(v); j.is_valid(); ++j, ++k)
+            jacobi += weights[k] * untouched.point(*j);
         orderMattered = orderMattered || (jacobi - expected).norm() > 1e-12;
 
         replay.point(v) = mesh.point(v);
@@ -358,7 +367,8 @@ TEST(SurfaceSolver, BoundaryVerticesKeepTheirPointsAndTheInsideMoves) {
             EXPECT_EQ(after[v.idx()], before[v.idx()]);
         } else {
             EXPECT_GT(after[v.idx()][2], 0.0);
-            movedInPlane += after[v.idx()][0] != before[v.idx()][0] || after[v.idx()][1] != before[v.idx()][1];
+            movedInPlane +=
+                after[v.idx()][0] != before[v.idx()][0] || after[v.idx()][1] != before[v.idx()][1];
         }
     }
     EXPECT_GT(movedInPlane, 0);
@@ -367,7 +377,7 @@ TEST(SurfaceSolver, BoundaryVerticesKeepTheirPointsAndTheInsideMoves) {
 TEST(SurfaceSolver, DegenerateCornerFallsBackToEqualWeights) {
     struct Case {
         const char* name;
-        P moveTo; // new place of the upper crossing (vertex 4), in grid spacings from the centre
+        P moveTo;  // new place of the upper crossing (vertex 4), in grid spacings from the centre
     };
     const Case cases[] = {
         {"zero-length side (on the right crossing)", P(0.5, 0, 0)},
@@ -397,7 +407,7 @@ TEST(SurfaceSolver, MeshWithoutInteriorVerticesIsLeftAlone) {
     mesh.add_vertex(P(0, 0, 0));
     mesh.add_vertex(P(1, 0, 0));
     mesh.add_vertex(P(0, 1, 0));
-    mesh.add_vertex(P(3, 3, 0)); // on no edge
+    mesh.add_vertex(P(3, 3, 0));  // on no edge
     addFace(mesh, 0, 1, 2);
     const std::vector<P> before = pointsOf(mesh);
     resetPardisoCallCounts();
@@ -425,7 +435,8 @@ TEST(SurfaceSolver, FailedSolveKeepsTheStepFlat) {
     // weighted mean is the centre itself, instead of rising and being pulled sideways.
     TriMesh mesh = loneVertexMesh(0.42, 0.57, 0.46, 0.61);
     const P centre = mesh.point(VertexHandle(0));
-    const P corners[6] = {P(1, 0, 0), P(-1, 0, 0), P(0, 1, 0), P(0, -1, 0), P(0, 0, 1), P(0, 0, -1)};
+    const P corners[6] = {P(1, 0, 0),  P(-1, 0, 0), P(0, 1, 0),
+                          P(0, -1, 0), P(0, 0, 1),  P(0, 0, -1)};
     for (const P& p : corners) mesh.add_vertex(p * gridSpacing);
     const int faces[8][3] = {{0, 2, 4}, {2, 1, 4}, {1, 3, 4}, {3, 0, 4},
                              {2, 0, 5}, {1, 2, 5}, {3, 1, 5}, {0, 3, 5}};
@@ -457,7 +468,8 @@ TEST(SurfaceSolver, RealStepGivesFiniteSurfaceRisingFromItsBoundary) {
     MembranceGrid& grid = *pbf.grid;
     ASSERT_GT(grid.surfaceMesh.n_vertices(), 0u);
     for (auto v : grid.surfaceMesh.vertices()) {
-        for (int k = 0; k < 3; ++k) ASSERT_TRUE(std::isfinite(grid.surfaceMesh.point(v)[k])) << v.idx();
+        for (int k = 0; k < 3; ++k)
+            ASSERT_TRUE(std::isfinite(grid.surfaceMesh.point(v)[k])) << v.idx();
         if (grid.surfaceMesh.is_boundary(v)) {
             EXPECT_EQ(grid.surfaceMesh.point(v)[2], 0.0) << v.idx();
         }
@@ -470,8 +482,8 @@ TEST(SurfaceSolver, RealStepGivesFiniteSurfaceRisingFromItsBoundary) {
     grid.buildSurfaceVertices();
     grid.buildSurfaceFaces();
     TriMesh mesh = grid.surfaceMesh;
-    SurfaceSolver solver(&mesh, std::vector<MeshVertexInfo>(mesh.n_vertices(), MeshVertexInfo{0, 0}),
-                         grid.spacing);
+    SurfaceSolver solver(
+        &mesh, std::vector<MeshVertexInfo>(mesh.n_vertices(), MeshVertexInfo{0, 0}), grid.spacing);
     solver.classifyVertices();
     ASSERT_GT(solver.unknownCount, 100);
 
@@ -491,7 +503,8 @@ TEST(SurfaceSolver, RealStepGivesFiniteSurfaceRisingFromItsBoundary) {
         ASSERT_EQ(direct.error, 0);
         for (int32_t r = 0; r < solver.unknownCount; ++r) {
             double ax = 0.0;
-            for (const SparseEntry* e = matrix.rowHeads[r]; e; e = e->next) ax += e->value * x[e->column];
+            for (const SparseEntry* e = matrix.rowHeads[r]; e; e = e->next)
+                ax += e->value * x[e->column];
             ASSERT_NEAR(ax, rhs[r], 1e-12) << "row " << r;
         }
     }
@@ -515,4 +528,4 @@ TEST(SurfaceSolver, RealStepGivesFiniteSurfaceRisingFromItsBoundary) {
     EXPECT_GT(typeTwoSum / typeTwo, 0.0);
 }
 
-} // namespace
+}  // namespace

@@ -1,10 +1,10 @@
-#include "shell/timer.h"
-
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "shell/timer.h"
 
 namespace {
 
@@ -29,9 +29,7 @@ TEST(Timer, PrintsOnceMoreThanOneSecondHasPassed) {
         {"tick counter wrapping inside a window",
          {4294967000u, 4294967295u, 0, 500, 704, 705},
          {"", "", "", "", "", "fps: 6\n"}},
-        {"a long pause prints at the first frame after it",
-         {100, 5000},
-         {"", "fps: 2\n"}},
+        {"a long pause prints at the first frame after it", {100, 5000}, {"", "fps: 2\n"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

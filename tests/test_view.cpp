@@ -1,5 +1,3 @@
-#include "shell/view.h"
-
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
@@ -8,6 +6,7 @@
 
 #include "shell/gl_context.h"
 #include "shell/scene.h"
+#include "shell/view.h"
 #include "tests/support/gl_test_context.h"
 
 namespace {
@@ -111,7 +110,8 @@ TEST(View, FirstFrameRotationIsReadColumnByColumn) {
         EXPECT_EQ(r.at(3, i), 0.0f);
         EXPECT_EQ(r.at(i, 3), 0.0f);
         for (int j = 0; j < 3; ++j) {
-            const float d = r.at(0, i) * r.at(0, j) + r.at(1, i) * r.at(1, j) + r.at(2, i) * r.at(2, j);
+            const float d =
+                r.at(0, i) * r.at(0, j) + r.at(1, i) * r.at(1, j) + r.at(2, i) * r.at(2, j);
             EXPECT_NEAR(d, i == j ? 1.0f : 0.0f, 1e-5f);
         }
     }

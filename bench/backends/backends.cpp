@@ -34,8 +34,12 @@ double relativeResidual(const CsrSystem& system, const std::vector<double>& x) {
 
 const std::vector<Backend>& allBackends() {
     static const std::vector<Backend> backends = {
-        Backend::Umfpack,           Backend::UmfpackTransposed, Backend::Klu,
-        Backend::CholmodSimplicial, Backend::CholmodSupernodal, Backend::CholmodAuto,
+        Backend::Umfpack,
+        Backend::UmfpackTransposed,
+        Backend::Klu,
+        Backend::CholmodSimplicial,
+        Backend::CholmodSupernodal,
+        Backend::CholmodAuto,
         Backend::Layer,
     };
     return backends;
@@ -43,25 +47,38 @@ const std::vector<Backend>& allBackends() {
 
 const char* backendName(Backend backend) {
     switch (backend) {
-    case Backend::Umfpack: return "umfpack";
-    case Backend::UmfpackTransposed: return "umfpack_transposed";
-    case Backend::Klu: return "klu";
-    case Backend::CholmodSimplicial: return "cholmod_simplicial";
-    case Backend::CholmodSupernodal: return "cholmod_supernodal";
-    case Backend::CholmodAuto: return "cholmod_auto";
-    case Backend::Layer: return "layer";
+        case Backend::Umfpack:
+            return "umfpack";
+        case Backend::UmfpackTransposed:
+            return "umfpack_transposed";
+        case Backend::Klu:
+            return "klu";
+        case Backend::CholmodSimplicial:
+            return "cholmod_simplicial";
+        case Backend::CholmodSupernodal:
+            return "cholmod_supernodal";
+        case Backend::CholmodAuto:
+            return "cholmod_auto";
+        case Backend::Layer:
+            return "layer";
     }
     return "?";
 }
 
 const char* solvePathName(SolvePath path) {
     switch (path) {
-    case SolvePath::Empty: return "empty";
-    case SolvePath::Lu: return "lu";
-    case SolvePath::Cholesky: return "cholesky";
-    case SolvePath::LuFailedTest: return "lu (not symmetric with diagonal > 0)";
-    case SolvePath::LuNoCholesky: return "lu (Cholesky refused)";
-    case SolvePath::Failed: return "FAILED";
+        case SolvePath::Empty:
+            return "empty";
+        case SolvePath::Lu:
+            return "lu";
+        case SolvePath::Cholesky:
+            return "cholesky";
+        case SolvePath::LuFailedTest:
+            return "lu (not symmetric with diagonal > 0)";
+        case SolvePath::LuNoCholesky:
+            return "lu (Cholesky refused)";
+        case SolvePath::Failed:
+            return "FAILED";
     }
     return "?";
 }
@@ -211,9 +228,12 @@ SolvePath solveCholmod(const CsrSystem& s, const ZeroBased& z, int supernodal,
 
 int cholmodMode(Backend backend) {
     switch (backend) {
-    case Backend::CholmodSimplicial: return CHOLMOD_SIMPLICIAL;
-    case Backend::CholmodSupernodal: return CHOLMOD_SUPERNODAL;
-    default: return CHOLMOD_AUTO;
+        case Backend::CholmodSimplicial:
+            return CHOLMOD_SIMPLICIAL;
+        case Backend::CholmodSupernodal:
+            return CHOLMOD_SUPERNODAL;
+        default:
+            return CHOLMOD_AUTO;
     }
 }
 
@@ -251,9 +271,12 @@ SolvePath solveSystem(Backend backend, const CsrSystem& s, std::vector<double>& 
     if (backend == Backend::UmfpackTransposed) return solveUmfpackTransposed(s, x);
     const ZeroBased z(s);
     switch (backend) {
-    case Backend::Umfpack: return solveUmfpackAt(s, z, x);
-    case Backend::Klu: return solveKlu(s, z, x);
-    default: break;
+        case Backend::Umfpack:
+            return solveUmfpackAt(s, z, x);
+        case Backend::Klu:
+            return solveKlu(s, z, x);
+        default:
+            break;
     }
     SolvePath fallback = SolvePath::LuFailedTest;
     if (isSymmetricWithPositiveDiagonal(s.n, s.ia.data(), s.ja.data(), s.a.data())) {

@@ -31,13 +31,13 @@ const char* backendName(Backend backend);
 
 // How a solve went: which factorisation served it, and whether it succeeded.
 enum class SolvePath {
-    Empty,           // order 0: nothing to do, no library call
-    Lu,              // an LU backend served the system directly
-    Cholesky,        // the matrix was exactly symmetric and CHOLMOD factorised it
-    LuFailedTest,    // fell back to LU: not exactly symmetric with a positive diagonal
-    LuNoCholesky,    // fell back to LU: CHOLMOD refused it (not positive definite, for the
-                     // layer also near singular) or failed
-    Failed,          // the library reported an error (x is not valid)
+    Empty,         // order 0: nothing to do, no library call
+    Lu,            // an LU backend served the system directly
+    Cholesky,      // the matrix was exactly symmetric and CHOLMOD factorised it
+    LuFailedTest,  // fell back to LU: not exactly symmetric with a positive diagonal
+    LuNoCholesky,  // fell back to LU: CHOLMOD refused it (not positive definite, for the
+                   // layer also near singular) or failed
+    Failed,        // the library reported an error (x is not valid)
 };
 const char* solvePathName(SolvePath path);
 

@@ -197,11 +197,12 @@ int main(int argc, char** argv) {
     }
     const ThreadSettings layerSettings = threadSettings();
     restoreThreadSettings(startSettings);
-    std::printf("Thread settings: at start %s; after the layer's first use %s; "
-                "set back to %s\n",
-                describeThreadSettings(startSettings).c_str(),
-                describeThreadSettings(layerSettings).c_str(),
-                describeThreadSettings(threadSettings()).c_str());
+    std::printf(
+        "Thread settings: at start %s; after the layer's first use %s; "
+        "set back to %s\n",
+        describeThreadSettings(startSettings).c_str(),
+        describeThreadSettings(layerSettings).c_str(),
+        describeThreadSettings(threadSettings()).c_str());
     std::printf("BLAS: %s\n", loadedBlasDescription().c_str());
     std::printf("Real systems: %s, %.1f s to step and capture\n", note.c_str(), captureSeconds);
     for (const CsrSystem& s : systems) describe(s);
@@ -213,9 +214,10 @@ int main(int argc, char** argv) {
     for (Backend backend : allBackends())
         if (!(layerLast && backend == Backend::Layer)) backends.push_back(backend);
     if (layerLast)
-        std::printf("OpenBLAS runs %d threads: the layer, which runs it on one, is left out of "
-                    "the timing and checked after it.\n",
-                    openBlasThreads());
+        std::printf(
+            "OpenBLAS runs %d threads: the layer, which runs it on one, is left out of "
+            "the timing and checked after it.\n",
+            openBlasThreads());
 
     std::vector<CsrSystem> checked = systems;
     for (CsrSystem& s : guardSystems(systems.front())) checked.push_back(std::move(s));
@@ -241,14 +243,15 @@ int main(int argc, char** argv) {
                 })
                 ->Unit(benchmark::kMillisecond);
         }
-        benchmark::RegisterBenchmark(("symmetry_check/" + s.name).c_str(), [&s](benchmark::State&
-                                                                                    state) {
-            for (auto _ : state) {
-                bool cholesky =
-                    isSymmetricWithPositiveDiagonal(s.n, s.ia.data(), s.ja.data(), s.a.data());
-                benchmark::DoNotOptimize(cholesky);
-            }
-        })->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("symmetry_check/" + s.name).c_str(),
+                                     [&s](benchmark::State& state) {
+                                         for (auto _ : state) {
+                                             bool cholesky = isSymmetricWithPositiveDiagonal(
+                                                 s.n, s.ia.data(), s.ja.data(), s.a.data());
+                                             benchmark::DoNotOptimize(cholesky);
+                                         }
+                                     })
+            ->Unit(benchmark::kMicrosecond);
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

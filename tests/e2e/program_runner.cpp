@@ -135,7 +135,8 @@ unsigned long ProgramRun::window(double seconds) {
 
 Image ProgramRun::grab() {
     Image image;
-    const std::string ppm = run("import -silent -window " + std::to_string(window()) + " -depth 8 ppm:- 2>/dev/null");
+    const std::string ppm =
+        run("import -silent -window " + std::to_string(window()) + " -depth 8 ppm:- 2>/dev/null");
     std::istringstream in(ppm);
     std::string magic;
     int maxValue = 0;
@@ -143,7 +144,8 @@ Image ProgramRun::grab() {
     in.get();
     if (magic != "P6" || maxValue != 255 || image.width <= 0 || image.height <= 0) return Image{};
     image.rgb.resize(static_cast<size_t>(image.width) * image.height * 3);
-    in.read(reinterpret_cast<char*>(image.rgb.data()), static_cast<std::streamsize>(image.rgb.size()));
+    in.read(reinterpret_cast<char*>(image.rgb.data()),
+            static_cast<std::streamsize>(image.rgb.size()));
     return image;
 }
 

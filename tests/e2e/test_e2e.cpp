@@ -3,13 +3,13 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <thread>
-#include <array>
 
 #include "tests/e2e/program_runner.h"
 
@@ -93,8 +93,9 @@ TEST_F(RunningProgram, PrintsStartupLinesInOrderThenFrameRateAboutOncePerSecond)
     std::this_thread::sleep_for(std::chrono::milliseconds(4200));
     const auto lines = program.outLines();
     ASSERT_GE(lines.size(), 4u);
-    EXPECT_TRUE(std::regex_match(lines[0], std::regex(
-        "^vp: [0-9]+  pmv: [0-9]+ R: [0-9]+ R2 [0-9]+ normal [0-9]+$"))) << lines[0];
+    EXPECT_TRUE(std::regex_match(
+        lines[0], std::regex("^vp: [0-9]+  pmv: [0-9]+ R: [0-9]+ R2 [0-9]+ normal [0-9]+$")))
+        << lines[0];
     EXPECT_EQ(lines[1], "#Particles:676");
     EXPECT_EQ(lines[2], "read pbf");
     const auto counts = fpsCounts(lines);
@@ -219,34 +220,66 @@ TEST_F(RunningProgram, ClosingTheWindowEndsTheProcessCleanly) {
 struct BadInput {
     const char* name;
     void (*spoil)(const std::string& dataDir);
-    bool runs;                // true: the program keeps running and reads the particle file
-    const char* lastLine;     // for a fatal case: the last line it prints ("" for a driver log)
+    bool runs;             // true: the program keeps running and reads the particle file
+    const char* lastLine;  // for a fatal case: the last line it prints ("" for a driver log)
 };
 
 void removeFile(const std::string& path) { fs::remove(path); }
 void write(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
 
 const BadInput kBadInputs[] = {
-    {"GridVertexShaderMissing", [](const std::string& d) { removeFile(d + "/Membrance_Grid_V.txt"); }, false, "failed to open vertex.txt"},
-    {"GridFragmentShaderMissing", [](const std::string& d) { removeFile(d + "/Membrance_Grid_F.txt"); }, false, "failed to open fragment.txt"},
-    {"SurfaceVertexShaderMissing", [](const std::string& d) { removeFile(d + "/TRI_V.TXT"); }, false, "failed to open vertex.txt"},
-    {"SurfaceFragmentShaderMissing", [](const std::string& d) { removeFile(d + "/tri_f.txt"); }, false, "failed to open fragment.txt"},
-    {"SkyboxVertexShaderMissing", [](const std::string& d) { removeFile(d + "/skybox_v.txt"); }, false, "failed to open vertex.txt"},
-    {"SkyboxFragmentShaderMissing", [](const std::string& d) { removeFile(d + "/skybox_f.txt"); }, false, "failed to open fragment.txt"},
-    {"DiscVertexShaderMissing", [](const std::string& d) { removeFile(d + "/image_v.txt"); }, false, "failed to open vertex.txt"},
-    {"DiscFragmentShaderMissing", [](const std::string& d) { removeFile(d + "/image_F.txt"); }, false, "failed to open fragment.txt"},
-    {"ShaderFailsToCompile", [](const std::string& d) { write(d + "/skybox_f.txt", "#version 130\nvoid main() { this is not glsl; }\n"); }, false, ""},
-    {"ShaderFailsToLink", [](const std::string& d) { write(d + "/image_F.txt", "#version 130\nvoid helper();\nout vec4 c;\nvoid main() { helper(); c = vec4(1.0); }\n"); }, false, ""},
-    {"ParticleFileMissing", [](const std::string& d) { removeFile(d + "/Frame/PBF.txt"); }, true, nullptr},
-    {"ParticleFileShort", [](const std::string& d) { write(d + "/Frame/PBF.txt", "0.1 0.2 0.3\n"); }, true, nullptr},
-    {"ParticleFileMalformed", [](const std::string& d) { write(d + "/Frame/PBF.txt", "0.1 0.2 nonsense 0.4\n"); }, true, nullptr},
-    {"ParticleFileWithSurplus", [](const std::string& d) {
+    {"GridVertexShaderMissing",
+     [](const std::string& d) { removeFile(d + "/Membrance_Grid_V.txt"); }, false,
+     "failed to open vertex.txt"},
+    {"GridFragmentShaderMissing",
+     [](const std::string& d) { removeFile(d + "/Membrance_Grid_F.txt"); }, false,
+     "failed to open fragment.txt"},
+    {"SurfaceVertexShaderMissing", [](const std::string& d) { removeFile(d + "/TRI_V.TXT"); },
+     false, "failed to open vertex.txt"},
+    {"SurfaceFragmentShaderMissing", [](const std::string& d) { removeFile(d + "/tri_f.txt"); },
+     false, "failed to open fragment.txt"},
+    {"SkyboxVertexShaderMissing", [](const std::string& d) { removeFile(d + "/skybox_v.txt"); },
+     false, "failed to open vertex.txt"},
+    {"SkyboxFragmentShaderMissing", [](const std::string& d) { removeFile(d + "/skybox_f.txt"); },
+     false, "failed to open fragment.txt"},
+    {"DiscVertexShaderMissing", [](const std::string& d) { removeFile(d + "/image_v.txt"); }, false,
+     "failed to open vertex.txt"},
+    {"DiscFragmentShaderMissing", [](const std::string& d) { removeFile(d + "/image_F.txt"); },
+     false, "failed to open fragment.txt"},
+    {"ShaderFailsToCompile",
+     [](const std::string& d) {
+         write(d + "/skybox_f.txt", "#version 130\nvoid main() { this is not glsl; }\n");
+     },
+     false, ""},
+    {"ShaderFailsToLink",
+     [](const std::string& d) {
+         write(d + "/image_F.txt",
+               "#version 130\nvoid helper();\nout vec4 c;\nvoid main() { helper(); c = vec4(1.0); "
+               "}\n");
+     },
+     false, ""},
+    {"ParticleFileMissing", [](const std::string& d) { removeFile(d + "/Frame/PBF.txt"); }, true,
+     nullptr},
+    {"ParticleFileShort",
+     [](const std::string& d) { write(d + "/Frame/PBF.txt", "0.1 0.2 0.3\n"); }, true, nullptr},
+    {"ParticleFileMalformed",
+     [](const std::string& d) { write(d + "/Frame/PBF.txt", "0.1 0.2 nonsense 0.4\n"); }, true,
+     nullptr},
+    {"ParticleFileWithSurplus",
+     [](const std::string& d) {
          std::ofstream out(d + "/Frame/PBF.txt", std::ios::app);
-         out << "\n1 2 3 4 5 6 7 8\n"; }, true, nullptr},
-    {"DiscMeshMissing", [](const std::string& d) { removeFile(d + "/Texture/circle.obj"); }, true, nullptr},
-    {"SkyFaceMissing", [](const std::string& d) { removeFile(d + "/Texture/negz.png"); }, true, nullptr},
-    {"TextureOfOddWidth", [](const std::string& d) {
-         run("convert " + d + "/Texture/stone.jpg -resize 301x203! " + d + "/Texture/stone.jpg"); }, true, nullptr},
+         out << "\n1 2 3 4 5 6 7 8\n";
+     },
+     true, nullptr},
+    {"DiscMeshMissing", [](const std::string& d) { removeFile(d + "/Texture/circle.obj"); }, true,
+     nullptr},
+    {"SkyFaceMissing", [](const std::string& d) { removeFile(d + "/Texture/negz.png"); }, true,
+     nullptr},
+    {"TextureOfOddWidth",
+     [](const std::string& d) {
+         run("convert " + d + "/Texture/stone.jpg -resize 301x203! " + d + "/Texture/stone.jpg");
+     },
+     true, nullptr},
 };
 
 void PrintTo(const BadInput& bad, std::ostream* os) { *os << bad.name; }

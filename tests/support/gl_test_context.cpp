@@ -1,7 +1,10 @@
 #include "tests/support/gl_test_context.h"
 
+// GLEW must come before any other GL header.
+// clang-format off
 #include <GL/glew.h>
 #include <GL/freeglut.h>
+// clang-format on
 #include <gtest/gtest.h>
 #include <unistd.h>
 

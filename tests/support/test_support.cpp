@@ -13,7 +13,9 @@
 
 #include "simulation/pbf.h"
 
-std::unique_ptr<MembranceGrid> makeHeadlessGrid() { return std::make_unique<MembranceGrid>(nullptr); }
+std::unique_ptr<MembranceGrid> makeHeadlessGrid() {
+    return std::make_unique<MembranceGrid>(nullptr);
+}
 
 std::unique_ptr<PBF> makeQuietPbf() {
     testing::internal::CaptureStdout();
@@ -82,7 +84,8 @@ void setHandStep(MembranceGrid& grid, const HandStep& step) {
     for (const OpenMesh::Vec3d& p : step.edges) grid.surfaceMesh.add_vertex(p);
     const int n = int(grid.surfaceMesh.n_vertices());
     for (int k = 1; k + 1 < n; ++k)
-        grid.surfaceMesh.add_face(TriMesh::VertexHandle(0), TriMesh::VertexHandle(k), TriMesh::VertexHandle(k + 1));
+        grid.surfaceMesh.add_face(TriMesh::VertexHandle(0), TriMesh::VertexHandle(k),
+                                  TriMesh::VertexHandle(k + 1));
 }
 
 void fillLatticeMesh(TriMesh& mesh, int32_t cols, int32_t rows) {
@@ -91,12 +94,13 @@ void fillLatticeMesh(TriMesh& mesh, int32_t cols, int32_t rows) {
         for (int32_t j = 0; j < cols; ++j) {
             const double x = -0.8 + 1.6 * j / (cols - 1);
             const double y = -0.8 + 1.6 * i / (rows - 1);
-            mesh.add_vertex(TriMesh::Point(x, y, 0.05 * (1.0 - x * x - y * y) + 0.01 * std::sin(9.0 * x)));
+            mesh.add_vertex(
+                TriMesh::Point(x, y, 0.05 * (1.0 - x * x - y * y) + 0.01 * std::sin(9.0 * x)));
         }
     for (int32_t i = 0; i + 1 < rows; ++i)
         for (int32_t j = 0; j + 1 < cols; ++j) {
-            const TriMesh::VertexHandle a(i * cols + j), b(i * cols + j + 1), c((i + 1) * cols + j + 1),
-                d((i + 1) * cols + j);
+            const TriMesh::VertexHandle a(i * cols + j), b(i * cols + j + 1),
+                c((i + 1) * cols + j + 1), d((i + 1) * cols + j);
             mesh.add_face(a, b, c);
             mesh.add_face(a, c, d);
         }
@@ -128,7 +132,7 @@ void putChunk(std::string& out, const char* tag, const std::string& data) {
     putBigEndian(out, pngCrc(body));
 }
 
-} // namespace
+}  // namespace
 
 void writeRgbPng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb) {
     // Scanlines with filter byte 0, wrapped in a zlib stream of stored (uncompressed)
@@ -136,7 +140,8 @@ void writeRgbPng(const std::string& path, int width, int height, const std::vect
     std::string raw;
     for (int y = 0; y < height; ++y) {
         raw.push_back('\0');
-        raw.append(reinterpret_cast<const char*>(rgb.data()) + size_t(y) * width * 3, size_t(width) * 3);
+        raw.append(reinterpret_cast<const char*>(rgb.data()) + size_t(y) * width * 3,
+                   size_t(width) * 3);
     }
     std::string zlib = "\x78\x01";
     for (size_t at = 0; at < raw.size() || at == 0; at += 65535) {
@@ -160,7 +165,8 @@ void writeRgbPng(const std::string& path, int width, int height, const std::vect
     std::string ihdr;
     putBigEndian(ihdr, uint32_t(width));
     putBigEndian(ihdr, uint32_t(height));
-    ihdr += std::string("\x08\x02\x00\x00\x00", 5); // 8 bits, RGB, deflate, no filter, no interlace
+    ihdr +=
+        std::string("\x08\x02\x00\x00\x00", 5);  // 8 bits, RGB, deflate, no filter, no interlace
 
     std::string png = "\x89PNG\r\n\x1a\n";
     putChunk(png, "IHDR", ihdr);
@@ -205,8 +211,10 @@ OffscreenTarget::OffscreenTarget() {
     glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, kSize, kSize);
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffers[0]);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, renderbuffers[1]);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                              renderbuffers[0]);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
+                              renderbuffers[1]);
     EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
     glViewport(0, 0, kSize, kSize);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
