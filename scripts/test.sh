@@ -20,6 +20,7 @@ run_tests() {
 }
 
 "$top/scripts/install-deps.sh"
+"$top/scripts/format.sh"
 
 cmake -S "$top" -B "$top/build-asan" -DCMAKE_BUILD_TYPE=Debug -DLIQUID_SANITIZE=ON -DLIQUID_BUILD_BENCHMARKS=OFF
 cmake --build "$top/build-asan" -j "$jobs"
