@@ -57,12 +57,6 @@ void init() {
 }
 
 void display() {
-    // Each frame is shown at the start of the next display rather than at the end
-    // of its own. The software rasteriser works through a flushed frame on threads
-    // of its own, so the step that runs between two displays overlaps with it; a
-    // swap at the end would wait for it and leave the step to run alone. The frames
-    // shown are the same, one step later. Every display but the first has one to show.
-    if (!firstFrame) glutSwapBuffers();
     if (firstFrame) {
         firstFrame = false;
         sceneRotation = firstFrameRotation();
@@ -74,7 +68,10 @@ void display() {
     scenePbf->grid->drawContours();
     sceneSkybox->draw();
     sceneTimer->countFrame();
-    glFlush();
+    // Shown as soon as it is drawn: a drag answers in the frame it caused, the last
+    // frame before the window closes is seen, and a resized window never shows a
+    // frame drawn at its old size.
+    glutSwapBuffers();
 }
 
 void idle() {

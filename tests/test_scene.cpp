@@ -1,8 +1,11 @@
+// clang-format off
 #include <GL/glew.h>
+#include <GL/freeglut.h>
+// clang-format on
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <vector>
+#include <string>
 
 #include "shell/scene.h"
 #include "shell/view.h"
@@ -10,47 +13,65 @@
 
 namespace {
 
-// Mean of the RGB bytes of the 512 x 512 back buffer, where display draws.
-double backBufferBrightness() {
-    std::vector<unsigned char> pixels(512 * 512 * 3);
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, 512, 512, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
-    double sum = 0.0;
-    for (unsigned char p : pixels) sum += p;
-    return sum / static_cast<double>(pixels.size());
-}
-
 // Mean of the RGB bytes that the window itself shows, read back from the X server.
 double windowBrightness();
 
+// The scene as the program has it when its event loop starts: a 512 x 512 window
+// with the scene set up, showing black, and the first frame still to come.
+class Scene : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensureGlContext();
+        dir = enterDataCopy();
+        reshape(512, 512);
+        init();
+        firstFrame = true;
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glutSwapBuffers();
+        glFinish();
+    }
+    void TearDown() override {
+        std::filesystem::current_path("/");
+        std::filesystem::remove_all(dir);
+    }
+
+    std::string dir;
+};
+
+bool sameMatrix(const Mat4& a, const Mat4& b) {
+    for (int i = 0; i < 16; ++i)
+        if (a.m[i] != b.m[i]) return false;
+    return true;
+}
+
 }  // namespace
 
-// A frame is drawn into the back buffer and shown by the next display: the first
-// display shows nothing, and the second shows the first frame while it draws its own.
-TEST(Scene, EachFrameIsShownByTheNextDisplay) {
-    ensureGlContext();
-    const std::string dir = enterDataCopy();
-    reshape(512, 512);
-    init();
-
-    const double before = windowBrightness();
+// The frame a display draws is on the window when that display returns: nothing is
+// left in the back buffer for a later call to show.
+TEST_F(Scene, DisplayShowsItsOwnFrameBeforeItReturns) {
+    ASSERT_LT(windowBrightness(), 1.0) << "the window starts black";
 
     idle();
     display();
     glFinish();
+    // The disc, the liquid and the sky cover the middle of the window; black
+    // would mean the frame is still waiting in the back buffer.
+    EXPECT_GT(windowBrightness(), 20.0) << "the first display's frame is shown";
+}
+
+// Only the first display loads the first-frame rotation; later frames keep whatever
+// the right-button drag has made of it.
+TEST_F(Scene, FirstDisplayAloneLoadsTheFirstFrameRotation) {
+    sceneRotation = rotate(Mat4(), 30.0f, {0.0f, 0.0f, 1.0f});
+    display();
     EXPECT_FALSE(firstFrame);
-    EXPECT_GT(backBufferBrightness(), 20.0) << "the first frame is drawn";
-    EXPECT_EQ(windowBrightness(), before) << "and not shown yet";
+    EXPECT_TRUE(sameMatrix(sceneRotation, firstFrameRotation()));
 
-    idle();
+    const Mat4 dragged = rotate(Mat4(), 45.0f, {1.0f, 0.0f, 0.0f});
+    sceneRotation = dragged;
     display();
-    glFinish();
-    EXPECT_GT(windowBrightness(), 20.0) << "the second display shows the first frame";
-    EXPECT_GT(backBufferBrightness(), 20.0);
-
-    std::filesystem::current_path("/");
-    std::filesystem::remove_all(dir);
+    display();
+    EXPECT_TRUE(sameMatrix(sceneRotation, dragged));
 }
 
 // Last: X11's headers define None, Bool and Status as macros.
