@@ -55,11 +55,11 @@ TEST(Timer, PrintRestartsTheWindowAtThePrintingTick) {
     EXPECT_TRUE(timer.started);
     EXPECT_EQ(timer.startTick, 4294966800u);
     EXPECT_EQ(timer.frameCount, 1u);
-    now = 300;  // 796 ms later, across the wrap
+    now = 206;  // 702 ms later, across the wrap
     timer.countFrame();
-    EXPECT_EQ(timer.lastTick, 300u);
+    EXPECT_EQ(timer.lastTick, 206u);
     EXPECT_EQ(timer.frameCount, 2u);
-    now = 206;  // 702 ms after the start
+    now = 300;  // 796 ms after the start
     timer.countFrame();
     EXPECT_EQ(out.str(), "");
     now = 506;  // 1002 ms after the start: prints

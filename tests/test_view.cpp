@@ -47,14 +47,26 @@ TEST(View, WorldSquareFillsTheWindowHeight) {
     }
 }
 
-TEST(View, WideWindowChangesOnlyTheHorizontalScale) {
+TEST(View, AspectChangesOnlyTheHorizontalScale) {
+    // The horizontal scale is the square window's 10 scaled by height / width: a wide
+    // window narrows the world, a tall one widens it. tanHalf is 0.09999999 in single
+    // precision (the view's figures), so the exact figure is 1 / ((w / h) * tanHalf).
+    struct Size {
+        int width, height;
+    };
     const Mat4 square = viewProjection(512, 512);
-    const Mat4 wide = viewProjection(800, 600);
-    EXPECT_NEAR(wide.at(0, 0), 0.75f * square.at(0, 0), 1e-5f);
-    EXPECT_EQ(wide.at(0, 0), 1.0f / ((800.0f / 600.0f) * 0.09999999f));
-    for (int i = 1; i < 16; ++i) {
-        SCOPED_TRACE("element " + std::to_string(i));
-        EXPECT_EQ(wide.m[i], square.m[i]);
+    for (const Size size : {Size{800, 600}, Size{600, 800}, Size{1024, 256}, Size{300, 900},
+                            Size{640, 480}, Size{97, 101}, Size{100, 100}}) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        const Mat4 pmv = viewProjection(size.width, size.height);
+        const double ratio = static_cast<double>(size.height) / size.width;
+        EXPECT_NEAR(pmv.at(0, 0), 10.0 * ratio, 1e-5 * 10.0 * ratio);
+        const float aspect = static_cast<float>(size.width) / static_cast<float>(size.height);
+        EXPECT_EQ(pmv.at(0, 0), 1.0f / (aspect * 0.09999999f));
+        for (int i = 1; i < 16; ++i) {
+            SCOPED_TRACE("element " + std::to_string(i));
+            EXPECT_EQ(pmv.m[i], square.m[i]);
+        }
     }
 }
 
