@@ -1,19 +1,30 @@
 #!/usr/bin/env bash
 # Times one step of the demo, whole and stage by stage, on the recorded mid-run state
 # (bench/state/midrun.txt), and the from-scratch UMFPACK solve of that step's height
-# system; prints a markdown table of medians and the ratio of the whole step to that
-# solve (the step's target is a ratio below 1).
+# system; prints a markdown table of medians, then the ratio of the whole step to that
+# solve on the reference BLAS (the step's target is a ratio below 1).
+#
+# The ratio is measured in pairs: the whole-step benchmarks and the reference solve
+# run alternately, PAIRS times, each pair a few repetitions apart, and every pair gives
+# its own ratio (step median / reference median). A busy spell of the machine then
+# slows both halves of a pair alike instead of moving the ratio; the script prints the
+# median of the pairs' ratios with their range and interquartile range.
 #
 # Builds Release into BUILD_DIR (default build-bench-release) and runs everything under
 # xvfb-run, since the upload, the GL step and the frame need a GL context. Environment:
-# REPS (repetitions, default 10), MIN_TIME (seconds per repetition, default 0.5).
-# Extra arguments go to the benchmark binary (e.g. --benchmark_filter=Step).
+# REPS (repetitions of the table's run, default 10), MIN_TIME (seconds per repetition,
+# default 0.5), PAIRS (pairs for the ratio, default 12), PAIR_REPS (repetitions per
+# half of a pair, default 3), PAIR_MIN_TIME (seconds per repetition, default 0.2).
+# Extra arguments go to the table's benchmark run (e.g. --benchmark_filter=Step).
 # Re-record the state with: BUILD_DIR/bench/liquid_record_midrun [steps] [output].
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$top/build-bench-release}
 reps=${REPS:-10}
 min_time=${MIN_TIME:-0.5}
+pairs=${PAIRS:-12}
+pair_reps=${PAIR_REPS:-3}
+pair_min_time=${PAIR_MIN_TIME:-0.2}
 
 "$top/scripts/install-deps.sh"
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DLIQUID_BUILD_TESTS=OFF >/dev/null
@@ -48,7 +59,44 @@ LD_LIBRARY_PATH=/usr/lib/x86_64-linux-gnu/blas:/usr/lib/x86_64-linux-gnu/lapack 
   exit 1
 }
 
-python3 - "$out" "$ref_out" <<'PY'
+# The pairs. One X server for all of them; the step binary brings its OpenBLAS, the
+# reference binary gets the reference BLAS put first. The order inside a pair swaps
+# every round, so that a drift of the machine's speed favours neither half.
+pair_dir=$build/bench-pairs
+rm -rf "$pair_dir"
+mkdir -p "$pair_dir"
+export build pairs pair_reps pair_min_time pair_dir
+xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+  set -euo pipefail
+  step_half() {
+    "$build/bench/liquid_bench_stages" --benchmark_filter="^BM_Step_(Gl|Computation)(/|\$)" \
+      --benchmark_repetitions="$pair_reps" --benchmark_report_aggregates_only=true \
+      --benchmark_min_time="$pair_min_time" --benchmark_out="$pair_dir/step-$1.json" \
+      --benchmark_out_format=json
+  }
+  reference_half() {
+    LD_LIBRARY_PATH=/usr/lib/x86_64-linux-gnu/blas:/usr/lib/x86_64-linux-gnu/lapack \
+      "$build/bench/liquid_bench_stages_system_blas" --benchmark_filter="^BM_UmfpackFromScratch(/|\$)" \
+      --benchmark_repetitions="$pair_reps" --benchmark_report_aggregates_only=true \
+      --benchmark_min_time="$pair_min_time" --benchmark_out="$pair_dir/reference-$1.json" \
+      --benchmark_out_format=json
+  }
+  for ((i = 0; i < pairs; ++i)); do
+    if ((i % 2 == 0)); then
+      step_half "$i"
+      reference_half "$i"
+    else
+      reference_half "$i"
+      step_half "$i"
+    fi
+  done
+' >>"$log" 2>&1 || {
+  cat "$log" >&2
+  echo "bench: the paired ratio run failed; log above" >&2
+  exit 1
+}
+
+python3 - "$out" "$ref_out" "$pair_dir" "$pairs" "$pair_reps" <<'PY'
 import json, sys
 
 with open(sys.argv[1]) as f:
@@ -129,11 +177,53 @@ if system or mesh:
     print("Height system: %d unknowns, %d non-zeros; region mesh: %d vertices, %d faces."
           % (system.get("unknowns", 0), system.get("nonzeros", 0), mesh.get("vertices", 0),
              mesh.get("faces", 0)))
-reference = median.get("BM_UmfpackReferenceBlas")
-if reference:
-    for key, label in (("BM_Step_Gl", "whole step (GL)"),
-                       ("BM_Step_Computation", "whole step (computation only)")):
-        if key in median:
-            print("Ratio %s / from-scratch UMFPACK solve alone (reference BLAS): %.2f"
-                  % (label, median[key] / reference))
+
+
+def medians(path):
+    with open(path) as f:
+        run = json.load(f)
+    found = {}
+    for b in run["benchmarks"]:
+        if b.get("error_occurred"):
+            print("bench: %s failed in %s: %s" % (b["run_name"], path, b.get("error_message", "")),
+                  file=sys.stderr)
+            sys.exit(1)
+        if b.get("aggregate_name") == "median":
+            found[b["run_name"].split("/")[0]] = b["real_time"] * scale[b["time_unit"]]
+    return found, run["context"]
+
+
+def quantile(sorted_values, q):
+    # Linear interpolation between the closest ranks.
+    position = q * (len(sorted_values) - 1)
+    low = int(position)
+    high = min(low + 1, len(sorted_values) - 1)
+    return sorted_values[low] + (sorted_values[high] - sorted_values[low]) * (position - low)
+
+
+pair_dir, pair_count = sys.argv[3], int(sys.argv[4])
+if pair_count:
+    ratios = {"BM_Step_Gl": [], "BM_Step_Computation": []}
+    loads = []
+    for i in range(pair_count):
+        step_medians, step_context = medians("%s/step-%d.json" % (pair_dir, i))
+        reference_medians, _ = medians("%s/reference-%d.json" % (pair_dir, i))
+        loads.append(step_context.get("load_avg", [0.0])[0])
+        reference = reference_medians["BM_UmfpackFromScratch"]
+        for key in ratios:
+            ratios[key].append(step_medians[key] / reference)
+    print()
+    print("Ratio to the from-scratch UMFPACK solve alone (reference BLAS), measured in %d pairs "
+          "(per pair: step median / reference median, each of %s repetitions; one-minute load "
+          "average %.1f to %.1f during the pairs):"
+          % (pair_count, sys.argv[5], min(loads), max(loads)))
+    print()
+    print("| whole step | median ratio | min – max | interquartile range |")
+    print("|---|---:|---:|---:|")
+    for key, label in (("BM_Step_Gl", "GL (surface and upload included)"),
+                       ("BM_Step_Computation", "computation only")):
+        values = sorted(ratios[key])
+        print("| %s | %.2f | %.2f – %.2f | %.2f – %.2f |"
+              % (label, quantile(values, 0.5), values[0], values[-1], quantile(values, 0.25),
+                 quantile(values, 0.75)))
 PY
