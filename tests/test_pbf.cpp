@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -131,19 +132,41 @@ TEST(PBF, PairsExactlyThreeKernelRadiiApartAreNotNeighbours) {
 TEST(PBF, WallPutsParticlesBeyondOnTheCircleAndSetsDampedVelocity) {
     const std::unique_ptr<PBF> owned = makeQuietPbf();
     PBF& pbf = *owned;
+    const double inf = std::numeric_limits<double>::infinity();
+    // Expected velocities: (end - start) / 0.005 * 0.995 = (end - start) * 199.
     struct Row {
         const char* name;
-        Vec2 start, vel, end;
+        Vec2 start, vel, end, endVel;
     };
     const Row rows[] = {
-        {"predicted to (0.9, 0)", {0.7, 0.0}, {40.0, 0.0}, {0.8, 0.0}},
+        {"predicted to (0.9, 0)", {0.7, 0.0}, {40.0, 0.0}, {0.8, 0.0}, {0.1 * 199, 0.0}},
         {"predicted past the wall on a diagonal",
          {0.5, 0.5},
          {20.0, 20.0},
-         {0.8 / std::sqrt(2.0), 0.8 / std::sqrt(2.0)}},
-        {"resting exactly on the wall", {0.8, 0.0}, {0.0, 0.0}, {0.8, 0.0}},
-        {"resting exactly on the wall below", {0.0, -0.8}, {0.0, 0.0}, {0.0, -0.8}},
-        {"alone and at rest inside", {0.3, 0.2}, {0.0, 0.0}, {0.3, 0.2}},
+         {0.8 / std::sqrt(2.0), 0.8 / std::sqrt(2.0)},
+         {(0.8 / std::sqrt(2.0) - 0.5) * 199, (0.8 / std::sqrt(2.0) - 0.5) * 199}},
+        {"resting exactly on the wall", {0.8, 0.0}, {0.0, 0.0}, {0.8, 0.0}, {0.0, 0.0}},
+        {"resting exactly on the wall below", {0.0, -0.8}, {0.0, 0.0}, {0.0, -0.8}, {0.0, 0.0}},
+        {"alone and at rest inside", {0.3, 0.2}, {0.0, 0.0}, {0.3, 0.2}, {0.0, 0.0}},
+        // Predicted to about (3e197, 4e197), whose squared length overflows: the
+        // direction 3:4:5 puts it at (0.48, 0.64), and the velocity only counts the
+        // way from the start to the wall.
+        {"predicted so far out that the length overflows",
+         {0.3, 0.4},
+         {6e199, 8e199},
+         {0.48, 0.64},
+         {0.18 * 199, 0.24 * 199}},
+        {"overflowing towards the lower left",
+         {0.0, 0.0},
+         {-8e199, -6e199},
+         {-0.64, -0.48},
+         {-0.64 * 199, -0.48 * 199}},
+        // Predicted to (inf, 0.4): the direction is +x.
+        {"predicted infinitely far along x",
+         {0.3, 0.4},
+         {inf, 0.0},
+         {0.8, 0.0},
+         {0.5 * 199, -0.4 * 199}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -155,6 +178,8 @@ TEST(PBF, WallPutsParticlesBeyondOnTheCircleAndSetsDampedVelocity) {
         EXPECT_NEAR(after.pos.x, row.end.x, 1e-12);
         EXPECT_NEAR(after.pos.y, row.end.y, 1e-12);
         EXPECT_LE(std::hypot(after.pos.x, after.pos.y), 0.8 + 1e-15);
+        EXPECT_NEAR(after.vel.x, row.endVel.x, 1e-9);
+        EXPECT_NEAR(after.vel.y, row.endVel.y, 1e-9);
         EXPECT_EQ(after.vel.x, (after.pos.x - row.start.x) / 0.005 * 0.995);
         EXPECT_EQ(after.vel.y, (after.pos.y - row.start.y) / 0.005 * 0.995);
         if (row.vel.x == 0.0 && row.vel.y == 0.0) {
