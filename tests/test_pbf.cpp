@@ -257,6 +257,48 @@ TEST(PBF, ProjectionMovesInPlaceSoLaterTurnsSeeEarlierMoves) {
     EXPECT_NEAR(pbf.particles[1].nearDensity, 1.0 / 216, 1e-12);
 }
 
+// Bit for bit: the figures come from a separate double-precision evaluation of the
+// pass, written out from its description and not from this code, with each formula
+// in its documented order: lambda's denominator G.x^2 + G.y^2 + 1e-8 + S, the near
+// term nearDensity * 0.027 * 0.027 * q * q, and a long move cut as D / |D| * h / 2.
+// All three particles are within the kernel of each other and several moves are cut.
+// Adding the denominator's terms in another order, writing 0.027^2 as 0.000729, or
+// cutting as D * (h / 2 / |D|) each change some of the last bits.
+TEST(PBF, ProjectionKeepsTheOrderOfItsArithmetic) {
+    const std::unique_ptr<PBF> owned = makeQuietPbf();
+    PBF& pbf = *owned;
+    withParticles(pbf, {particleAt(0.0, 0.0, {1, 2}), particleAt(-0.039, -0.007, {0, 2}),
+                        particleAt(0.051, -0.02, {0, 1})});
+    pbf.projectDensity();
+    const Vec2 expected[3] = {{0.03779315139003488, 0.026942690061257546},
+                              {0.023035493190981488, 0.002450237557117131},
+                              {0.012661340396952766, -0.0345147003801084}};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(pbf.particles[i].pos.x, expected[i].x);
+        EXPECT_EQ(pbf.particles[i].pos.y, expected[i].y);
+    }
+}
+
+// Predicted to (0.7, 0.5), length sqrt(0.74): the wall divides by sqrt(0.74) * 1.25,
+// giving (0.650986776965388, 0.46499055497527714) in double, where multiplying by
+// 0.8 / r, or dividing by r and then multiplying by 0.8, gives y = 0.4649905549752772.
+// The velocity (pos - (0.3, 0.2)) / 0.005 * 0.995, evaluated in that order, is
+// (69.84636861611222, 52.73312044008015).
+TEST(PBF, WallDividesByTheLengthTimesOneAndAQuarter) {
+    const std::unique_ptr<PBF> owned = makeQuietPbf();
+    PBF& pbf = *owned;
+    Particle p = particleAt(0.3, 0.2);
+    p.vel = {80.0, 60.0};
+    withParticles(pbf, {p});
+    pbf.step();
+    const Particle& after = pbf.particles[0];
+    EXPECT_EQ(after.pos.x, 0.650986776965388);
+    EXPECT_EQ(after.pos.y, 0.46499055497527714);
+    EXPECT_EQ(after.vel.x, 69.84636861611222);
+    EXPECT_EQ(after.vel.y, 52.73312044008015);
+}
+
 TEST(PBF, NeighboursOutsideTheKernelWindowAddNothing) {
     const std::unique_ptr<PBF> owned = makeQuietPbf();
     PBF& pbf = *owned;
