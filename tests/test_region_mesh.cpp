@@ -301,6 +301,38 @@ TEST(RegionMesh, CrossingClampsPerEdgeDirection) {
     }
 }
 
+// Vertex (50, 50) at 2.7, its four axis neighbours at 0.3. t is measured from the
+// lower-numbered end a: t = (1.8 - 0.3) / (2.7 - 0.3) = 0.625 (0.6249999999999999 in
+// double) on the edges coming from the left and from below, and
+// t = (1.8 - 2.7) / (0.3 - 2.7) = 0.375 on the edges going right and up. The point
+// a * (1 - t) + b * t, with columns and rows 49, 50, 51 at 49 * 2/99 - 1 and so on,
+// worked in double: 0.002525252525252581 and 0.01767676767676779 across the edge,
+// 0.010101010101010166 (1/99) along it. Measuring t from b instead, or writing the
+// point as a + (b - a) * t, gives other last bits.
+TEST(RegionMesh, CrossingIsMeasuredFromTheLowerNumberedEnd) {
+    auto grid = makeHeadlessGrid();
+    setGridVertexValue(*grid, kRow, kColumn, 2.7);
+    for (const auto& [row, column] : {std::pair<int32_t, int32_t>{kRow, kColumn - 1},
+                                      {kRow, kColumn + 1},
+                                      {kRow - 1, kColumn},
+                                      {kRow + 1, kColumn}})
+        setGridVertexValue(*grid, row, column, 0.3);
+    buildRegionMesh(*grid);
+
+    ASSERT_EQ(grid->surfaceMesh.n_vertices(), 5u);
+    const double along = 0.010101010101010166;
+    const OpenMesh::Vec3d expected[4] = {
+        {0.002525252525252581, along, 0.0},  // from the left
+        {0.01767676767676779, along, 0.0},   // to the right
+        {along, 0.002525252525252581, 0.0},  // from below
+        {along, 0.01767676767676779, 0.0},   // to above
+    };
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(grid->surfaceMesh.point(OpenMesh::VertexHandle(k + 1)), expected[k]);
+    }
+}
+
 TEST(RegionMesh, CrossingBetweenZeroAndTwiceIsoIsMidpoint) {
     auto grid = makeHeadlessGrid();
     setGridVertexValue(*grid, kRow, kColumn, 2.0 * grid->isoValue);
