@@ -224,3 +224,33 @@ TEST_F(MouseTest, OnlyLeftAndRightPressesRecordTheStartPoint) {
     EXPECT_EQ(lastMouseX, 40);
     EXPECT_EQ(lastMouseY, 461);
 }
+
+TEST_F(MouseTest, PushIsFormedAsPixelsTimesTimeStepThenTimesStrength) {
+    // (3 x 0.005) x 1.3 rounds to the double nearest 0.0195, and (6 x 0.005) x 1.3 to
+    // the one nearest 0.039; grouping the constants first, 3 x (0.005 x 1.3), lands
+    // one ulp above each.
+    mouse(kLeft, kDown, 256, 255);  // last point (256, 256)
+    Particle& p = scenePbf->particles[0];
+    p.pos = {259.0 / 512.0 * 2.0 - 1.0, 250.0 / 512.0 * 2.0 - 1.0};
+    motion(259, 261);  // dx = 3, dy = 250 - 256 = -6
+    EXPECT_EQ(p.vel.x, 0.0195);
+    EXPECT_EQ(p.vel.y, -0.039);
+}
+
+TEST_F(MouseTest, RightDragAngleIsRoundedStepByStepInSinglePrecision) {
+    // A drag from (100, 400) to (300, 120) in a 512 x 512 window, worked through the
+    // lift, the double-precision axis and cosine, and the angle
+    // float(acos(c)) / 3.141593f * 180.0f, each step rounded as stated, outside this
+    // program: cosine 0.05824660137..., angle 86.66081237792969. With pi to full
+    // precision, or with the product by 180 taken first, the angle would round to
+    // 86.66082000732422 instead.
+    const float angle = 86.66081237792969f;
+    const Vec3 axis{-0.7651887536048889f, 0.60343998670578f, -0.22437997162342072f};
+    mouse(kRight, kDown, 100, 400);
+    motion(300, 120);
+    const Mat4 expected = rotate(Mat4(1.0f), angle, axis);
+    for (int i = 0; i < 16; ++i) {
+        SCOPED_TRACE("element " + std::to_string(i));
+        EXPECT_EQ(sceneRotation.m[i], expected.m[i]);
+    }
+}
