@@ -43,6 +43,26 @@ TEST(PardisoSolver, TwoByTwoExampleBecomesOneBasedRows) {
     EXPECT_EQ(s.mtype, 11);
 }
 
+TEST(PardisoSolver, CallsAskForDefaultSettingsOneFactorisationAndSilence) {
+    // The solver is told to use its defaults (iparm all zero, whatever it held),
+    // to keep one factorisation and use it (maxfct 1, mnum 1), and to print nothing
+    // (msglvl 0). The layer behind it ignores iparm and msglvl, so only the wrapper's
+    // own fields show what it passes.
+    SparseMatrix m(1, 1);
+    m.coeffRef(0, 0) += 2;
+    PardisoSolver s;
+    EXPECT_EQ(s.maxfct, 1);
+    EXPECT_EQ(s.mnum, 1);
+    EXPECT_EQ(s.msglvl, 0);
+    EXPECT_FALSE(s.factorized);
+    for (int32_t& p : s.iparm) p = 5;  // left over from some earlier use
+    s.factorize(m);
+    for (int k = 0; k < 64; ++k) EXPECT_EQ(s.iparm[k], 0) << "iparm[" << k << "]";
+    EXPECT_EQ(s.maxfct, 1);
+    EXPECT_EQ(s.mnum, 1);
+    EXPECT_EQ(s.msglvl, 0);
+}
+
 TEST(PardisoSolver, StoredZeroIsCopiedAndCountedInRowStarts) {
     SparseMatrix m(2, 2);
     m.coeffRef(0, 0) += 2;
