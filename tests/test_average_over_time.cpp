@@ -7,9 +7,8 @@
 #include <memory>
 
 #include "surface/average_over_time.h"
+#include "surface/surface_state.h"
 #include "tests/support/test_support.h"
-
-// Every case runs in its own process, so the process-wide history starts empty.
 
 namespace {
 
@@ -35,8 +34,13 @@ void expectVecNear(const Vec& actual, const Vec& expected) {
     for (int i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(actual[i], expected[i]) << "component " << i;
 }
 
+using surfaceState::averageHistory;
+
+// Each case starts from a fresh process's history: the first call is call 1.
 struct AveragingTest : ::testing::Test {
     std::unique_ptr<MembranceGrid> grid = makeHeadlessGrid();
+
+    void SetUp() override { surfaceState::resetForTests(); }
 
     void runStep(const HandStep& step) {
         setHandStep(*grid, step);

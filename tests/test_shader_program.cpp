@@ -12,6 +12,7 @@
 
 #include "shell/shader_program.h"
 #include "tests/support/gl_test_context.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -41,10 +42,8 @@ const char* const kNoMain = "#version 130\nin vec3 pos;\n";
 class ShaderFiles {
 public:
     ShaderFiles() {
-        char pattern[] = "/tmp/liquid-shader-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        if (made == nullptr) ADD_FAILURE() << "no temporary directory";
-        dir = made ? made : "";
+        dir = makeTempDir("liquid-shader");
+        if (dir.empty()) ADD_FAILURE() << "no temporary directory";
         previous = fs::current_path();
         fs::current_path(dir);
     }
