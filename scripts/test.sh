@@ -18,6 +18,35 @@ run_tests() {
     return 1
   fi
 }
+# Every unit and GL test binary of a built tree (labels unit or gl, as CTest knows
+# them), each once.
+unit_and_gl_binaries() {
+  ctest -N --show-only=json-v1 | python3 -c '
+import json, sys
+seen = []
+for test in json.load(sys.stdin)["tests"]:
+    labels = next((p["value"] for p in test.get("properties", []) if p["name"] == "LABELS"), [])
+    if {"unit", "gl"} & set(labels) and test["command"][0] not in seen:
+        seen.append(test["command"][0])
+print("\n".join(seen))'
+}
+# CTest gives every case a process of its own; each binary must also pass whole, in
+# one process, with its cases in any order. Run from the tests directory, as CTest
+# runs them; gtest prints the seed of each shuffle, so a failing order can be rerun.
+run_binaries_whole() {
+  local binaries
+  mapfile -t binaries < <(unit_and_gl_binaries)
+  [ "${#binaries[@]}" -gt 0 ] || { echo "no unit or GL test binaries found"; return 1; }
+  if ! (cd tests && "${xvfb[@]}" bash -c '
+      for binary in "$@"; do
+        echo "--- $binary --gtest_shuffle"
+        "$binary" --gtest_shuffle || exit 1
+      done' run_binaries_whole "${binaries[@]}"); then
+    echo "--- Xvfb's log:"
+    cat "$xvfb_log"
+    return 1
+  fi
+}
 
 "$top/scripts/install-deps.sh"
 "$top/scripts/format.sh"
@@ -28,4 +57,4 @@ cmake --build "$top/build-asan" -j "$jobs"
 
 cmake -S "$top" -B "$top/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$top/build-test" -j "$jobs"
-(cd "$top/build-test" && run_tests)
+(cd "$top/build-test" && run_tests && run_binaries_whole)
