@@ -21,14 +21,8 @@ run_tests() {
 # Every unit and GL test binary of a built tree (labels unit or gl, as CTest knows
 # them), each once.
 unit_and_gl_binaries() {
-  ctest -N --show-only=json-v1 | python3 -c '
-import json, sys
-seen = []
-for test in json.load(sys.stdin)["tests"]:
-    labels = next((p["value"] for p in test.get("properties", []) if p["name"] == "LABELS"), [])
-    if {"unit", "gl"} & set(labels) and test["command"][0] not in seen:
-        seen.append(test["command"][0])
-print("\n".join(seen))'
+  ctest -N -V -L '^(unit|gl)$' |
+    sed -n 's/^[0-9]*: Test command: \(.*\) "--gtest_filter=.*/\1/p' | awk '!seen[$0]++'
 }
 # CTest gives every case a process of its own; each binary must also pass whole, in
 # one process, with its cases in any order. Run from the tests directory, as CTest
