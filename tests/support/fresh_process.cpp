@@ -81,10 +81,8 @@ void runInFreshProcess() {
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
 
-    const bool exitedCleanly = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    EXPECT_TRUE(exitedCleanly) << name << " failed in its own process:\n" << output;
-    // A filter that matched nothing would also exit cleanly.
-    EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos)
-        << name << " did not run in its own process:\n"
-        << output;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        ADD_FAILURE() << name << " failed in its own process:\n" << output;
+    else if (output.find("[  PASSED  ] 1 test.") == std::string::npos)
+        ADD_FAILURE() << name << " did not run in its own process:\n" << output;
 }
