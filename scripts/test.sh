@@ -32,10 +32,13 @@ run_binaries_whole() {
   mapfile -t binaries < <(unit_and_gl_binaries)
   [ "${#binaries[@]}" -gt 0 ] || { echo "no unit or GL test binaries found"; return 1; }
   if ! (cd tests && "${xvfb[@]}" bash -c '
+      failed=()
       for binary in "$@"; do
         echo "--- $binary --gtest_shuffle"
-        "$binary" --gtest_shuffle || exit 1
-      done' run_binaries_whole "${binaries[@]}"); then
+        "$binary" --gtest_shuffle || failed+=("$binary")
+      done
+      [ "${#failed[@]}" -eq 0 ] || { echo "--- failed when run whole: ${failed[*]}"; exit 1; }
+      ' run_binaries_whole "${binaries[@]}"); then
     echo "--- Xvfb's log:"
     cat "$xvfb_log"
     return 1
