@@ -9,6 +9,7 @@
 
 #include "simulation/pbf.h"
 #include "surface/membrance_grid.h"
+#include "surface/surface_state.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -191,7 +192,12 @@ TEST(MembranceGrid, SplatPutsEveryRecordBackAtRest) {
     }
 }
 
-TEST(MembranceGrid, FirstUpdateShowsItsOwnContoursLaterOnesTheStepBefore) {
+// The first update of the process is the first of the case, whichever cases ran before.
+struct MembranceGridUpdate : ::testing::Test {
+    void SetUp() override { surfaceState::resetForTests(); }
+};
+
+TEST_F(MembranceGridUpdate, FirstUpdateShowsItsOwnContoursLaterOnesTheStepBefore) {
     auto grid = makeHeadlessGrid();
     setGridValues(*grid, bumpAt(0.0, 0.0));
     grid->update();

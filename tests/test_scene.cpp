@@ -6,6 +6,7 @@
 
 #include "shell/scene.h"
 #include "shell/view.h"
+#include "tests/support/fresh_process.h"
 #include "tests/support/gl_test_context.h"
 
 namespace {
@@ -28,7 +29,10 @@ double windowBrightness();
 
 // A frame is drawn into the back buffer and shown by the next display: the first
 // display shows nothing, and the second shows the first frame while it draws its own.
+// The scene is set up once per process, onto a window that has shown nothing yet, so
+// this runs in a process of its own.
 TEST(Scene, EachFrameIsShownByTheNextDisplay) {
+    if (!inFreshProcess()) return runInFreshProcess();
     ensureGlContext();
     const std::string dir = enterDataCopy();
     reshape(512, 512);
