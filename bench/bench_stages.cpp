@@ -40,6 +40,7 @@
 #include "surface/average_over_time.h"
 #include "surface/pardiso_solver.h"
 #include "surface/surface_solver.h"
+#include "surface/surface_state.h"
 
 namespace {
 
@@ -374,7 +375,8 @@ void BM_Averaging(benchmark::State& state) {
         grid.surfaceMesh = in.relaxedMesh;
         grid.averageOverTime();
     }
-    if (averageHistory().averageStepCount < 3) state.SkipWithError("history not in steady state");
+    if (surfaceState::averageHistory().averageStepCount < 3)
+        state.SkipWithError("history not in steady state");
     timeEach(
         state, [&] { grid.surfaceMesh = in.relaxedMesh; }, [&] { grid.averageOverTime(); });
     meshCounters(state, grid.surfaceMesh);

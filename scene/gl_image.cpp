@@ -10,19 +10,12 @@
 #include <OpenMesh/Core/IO/MeshIO.hh>
 #include <vector>
 
+#include "scene/decoration_state.h"
 #include "scene/texture_image.h"
 #include "shell/data_path.h"
 #include "shell/gl_context.h"
 #include "shell/scene.h"
 #include "surface/tri_mesh.h"
-
-namespace {
-
-// The disc keeps the rotation of the first frame, whatever the drag does later.
-Mat4 frozenRotation;
-bool rotationFrozen = false;
-
-}  // namespace
 
 GLImage::GLImage(const std::string& texturePath) {
     vao = 0;
@@ -98,11 +91,9 @@ void GLImage::loadShader() {
 void GLImage::draw() {
     glUseProgram(shader.program);
     glUniformMatrix4fv(shader.pmvLocation, 1, GL_FALSE, pmvMatrix.data());
-    if (!rotationFrozen) {
-        frozenRotation = sceneRotation;
-        rotationFrozen = true;
-    }
-    glUniformMatrix4fv(shader.rLocation, 1, GL_FALSE, frozenRotation.data());
+    // The disc keeps the rotation of the first frame, whatever the drag does later.
+    const Mat4& rotation = decorationState::frozenRotation.hold(sceneRotation);
+    glUniformMatrix4fv(shader.rLocation, 1, GL_FALSE, rotation.data());
     // The texture goes on the active unit (unit 0 in every frame), which the
     // program's sampler reads because it is never set.
     glBindVertexArray(vao);

@@ -18,6 +18,32 @@ run_tests() {
     return 1
   fi
 }
+# Every unit and GL test binary of a built tree (labels unit or gl, as CTest knows
+# them), each once.
+unit_and_gl_binaries() {
+  ctest -N -V -L '^(unit|gl)$' |
+    sed -n 's/^[0-9]*: Test command: \(.*\) "--gtest_filter=.*/\1/p' | awk '!seen[$0]++'
+}
+# CTest gives every case a process of its own; each binary must also pass whole, in
+# one process, with its cases in any order. Run from the tests directory, as CTest
+# runs them; gtest prints the seed of each shuffle, so a failing order can be rerun.
+run_binaries_whole() {
+  local binaries
+  mapfile -t binaries < <(unit_and_gl_binaries)
+  [ "${#binaries[@]}" -gt 0 ] || { echo "no unit or GL test binaries found"; return 1; }
+  if ! (cd tests && "${xvfb[@]}" bash -c '
+      failed=()
+      for binary in "$@"; do
+        echo "--- $binary --gtest_shuffle"
+        "$binary" --gtest_shuffle || failed+=("$binary")
+      done
+      [ "${#failed[@]}" -eq 0 ] || { echo "--- failed when run whole: ${failed[*]}"; exit 1; }
+      ' run_binaries_whole "${binaries[@]}"); then
+    echo "--- Xvfb's log:"
+    cat "$xvfb_log"
+    return 1
+  fi
+}
 
 "$top/scripts/install-deps.sh"
 "$top/scripts/format.sh"
@@ -28,4 +54,4 @@ cmake --build "$top/build-asan" -j "$jobs"
 
 cmake -S "$top" -B "$top/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$top/build-test" -j "$jobs"
-(cd "$top/build-test" && run_tests)
+(cd "$top/build-test" && run_tests && run_binaries_whole)

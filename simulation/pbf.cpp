@@ -1,5 +1,6 @@
 #include "simulation/pbf.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 
@@ -24,6 +25,22 @@ Vec2 cutLongMove(Vec2 move, double h) {
     const double len = length(move);
     if (len > h) return move / len * h / 2.0;
     return move;
+}
+
+// The point of the wall in the direction of a position whose length overflows a
+// double. The largest component is scaled to one first (an infinite component
+// counts as one and the finite other as none), so the length is at most sqrt(2)
+// and the wall's own division then applies without overflow.
+Vec2 onWallTowards(Vec2 pos) {
+    Vec2 dir;
+    if (std::isinf(pos.x) || std::isinf(pos.y)) {
+        dir.x = std::isinf(pos.x) ? std::copysign(1.0, pos.x) : 0.0;
+        dir.y = std::isinf(pos.y) ? std::copysign(1.0, pos.y) : 0.0;
+    } else {
+        const double largest = std::max(std::abs(pos.x), std::abs(pos.y));
+        dir = pos / largest;
+    }
+    return dir / (length(dir) * 1.25);
 }
 
 }  // namespace
@@ -56,7 +73,13 @@ void PBF::step() {
     for (Particle& p : particles) {
         const double r = length(p.pos);
         // Dividing by r / 0.8 lands the particle on the wall in the same direction.
-        if (r > wallRadius) p.pos = p.pos / (r * 1.25);
+        // So far out that the length overflowed, dividing by infinity would drop the
+        // particle at the origin (or make NaN of an infinite component) instead of
+        // bringing it back. A NaN position fails both tests and stays as it is.
+        if (std::isinf(r))
+            p.pos = onWallTowards(p.pos);
+        else if (r > wallRadius)
+            p.pos = p.pos / (r * 1.25);
         // Taken after the wall, so the wall's push shows up in the velocity.
         p.vel = (p.pos - p.prevPos) / timeStep * damping;
         p.neighbours.clear();  // keeps the storage for the next search

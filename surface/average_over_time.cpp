@@ -6,10 +6,8 @@
 
 #include <limits>
 
-AverageHistory& averageHistory() {
-    static AverageHistory history;
-    return history;
-}
+#include "surface/membrance_grid.h"
+#include "surface/surface_state.h"
 
 namespace {
 
@@ -67,7 +65,7 @@ void exchangeMeshes(TriMesh& a, TriMesh& b, TriMesh& spare) {
 }
 
 void MembranceGrid::averageOverTime() {
-    AverageHistory& history = averageHistory();
+    AverageHistory& history = surfaceState::averageHistory();
 
     // The step's record: outside vertices at rest, inside vertices on the solved
     // surface. Surface vertex k is grid vertex insideVertices[k] (the region mesh

@@ -8,12 +8,9 @@
 
 #include "simulation/pbf.h"
 #include "surface/surface_solver.h"
+#include "surface/surface_state.h"
 
 namespace {
-
-// The contour view draws previousContours; on the very first update there is no
-// earlier step, so that update's own contours are shown instead.
-bool firstUpdate = true;
 
 // First column (or row) of a splat box: (coordinate - r + 1) / spacing truncated,
 // raised to 0. Decided in double before the conversion, so that a coordinate far
@@ -130,8 +127,10 @@ void MembranceGrid::update() {
     classifyGridVertices();
     rebuildSurface();
     if (graphics) graphics->upload(*this);
-    if (firstUpdate) {
-        firstUpdate = false;
+    // The contour view draws previousContours; the very first update has no earlier
+    // step, so it shows its own contours instead.
+    if (surfaceState::firstUpdate) {
+        surfaceState::firstUpdate = false;
         previousContours = contours;
     }
 }

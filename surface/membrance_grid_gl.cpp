@@ -11,6 +11,7 @@
 #include "shell/mat4.h"
 #include "shell/scene.h"
 #include "surface/membrance_grid.h"
+#include "surface/surface_state.h"
 
 namespace {
 
@@ -65,19 +66,6 @@ int32_t grownCapacity(int32_t capacity, size_t needed) {
     size_t grown = std::max<size_t>(size_t(capacity), 1);
     while (grown < needed) grown *= 2;
     return int32_t(std::min<size_t>(grown, size_t(INT32_MAX / 96)));
-}
-
-// The surface's index array, kept for the whole process: created at the first
-// upload (n*n*6 entries, all zero) and reused by every later one.
-std::vector<uint32_t>& surfaceIndices(int32_t gridSize) {
-    static std::vector<uint32_t> indices(size_t(gridSize) * gridSize * 6, 0u);
-    return indices;
-}
-
-// The contour lines keep the rotation of the first frame they are drawn in.
-const Mat4& frozenRotation() {
-    static const Mat4 rotation = sceneRotation;
-    return rotation;
 }
 
 }  // namespace
@@ -175,7 +163,9 @@ void MembranceGrid::uploadSurface() {
     }
     glBindBuffer(GL_ARRAY_BUFFER, 0);
 
-    std::vector<uint32_t>& indices = surfaceIndices(gridSize);
+    // The index array is process-wide: created with n*n*6 zeros at the first upload.
+    std::vector<uint32_t>& indices = surfaceState::surfaceIndices();
+    if (indices.empty()) indices.assign(size_t(gridSize) * gridSize * 6, 0u);
     if (3 * faceCount > indices.size())
         indices.resize(3 * std::max(faceCount, size_t(surfaceFaceCapacity)), 0u);
 
@@ -234,7 +224,8 @@ void MembranceGrid::drawContours() {
     // The whole transform, projection included, goes into the modelview matrix.
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    glMultMatrixf(multiply(pmvMatrix, frozenRotation()).data());
+    // The contour lines keep the rotation of the first frame they are drawn in.
+    glMultMatrixf(multiply(pmvMatrix, surfaceState::frozenRotation.hold(sceneRotation)).data());
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
 

@@ -5,7 +5,7 @@
 #include <umfpack.h>
 
 #include <algorithm>
-#include <limits>
+#include <cmath>
 #include <new>
 #include <vector>
 
@@ -27,10 +27,17 @@ struct Factorisation {
     bool cholmodStarted = false;
     cholmod_common common;
     cholmod_factor* factor = nullptr;
-    // LU
+    // LU, of A itself in compressed columns (A's CSR arrays read as columns would be
+    // A^T, whose row scaling is A's column scaling: a row of A scaled by 1e-17 would
+    // then go unscaled and its pivot look like rounding noise).
+    std::vector<int> columnStarts;
+    std::vector<int> rowIndices;
+    std::vector<double> columnValues;
     void* symbolic = nullptr;
     void* numeric = nullptr;
     double control[UMFPACK_CONTROL];
+    // Where a solve lands before it is known to be finite.
+    std::vector<double> solution;
 
     ~Factorisation() {
         if (factor) cholmod_free_factor(&factor, &common);
@@ -118,9 +125,11 @@ bool factoriseCholesky(Factorisation& f, int32_t n, const double* a) {
     matrix.packed = 1;
 
     f.factor = cholmod_analyze(&matrix, &f.common);
-    // A pivot of rounding size passes as positive. Anything near singular (the membrane
-    // systems estimate above 1e-4) is left to the LU, whose condition test then decides
-    // exactly as it would have without the Cholesky path.
+    // A pivot of rounding size passes as positive, so a factor whose pivots span more
+    // than this (the membrane systems estimate above 1e-4) is left to the LU, which
+    // scales the rows and refines its solution. The estimate is not blind to scaling:
+    // a well-posed system scaled symmetrically by widely different factors also lands
+    // on the LU, which is slower but solves it as well.
     const bool ok = f.factor != nullptr && cholmod_factorize(&matrix, f.factor, &f.common) &&
                     f.common.status == CHOLMOD_OK && f.factor->minor == f.factor->n &&
                     cholmod_rcond(f.factor, &f.common) >= 1e-12;
@@ -178,22 +187,39 @@ int32_t factoriseLu(Factorisation& f, int32_t n, const double* a) {
     // systems anyway; asking for it directly skips the detour.
     f.control[UMFPACK_ORDERING] = UMFPACK_ORDERING_AMD;
 
-    // Read as compressed columns, the CSR arrays of A describe A^T. UMFPACK factorises
-    // that, and the solve asks for the transposed system, so no conversion is needed.
+    // Read as compressed columns, the zero-based CSR arrays describe A^T; its
+    // transpose is A in compressed columns, so that UMFPACK's default row scaling
+    // meets A's rows. The transpose also rejects unsorted or repeated columns.
+    const size_t nonZeros = f.indices.size();
+    try {
+        f.columnStarts.resize(static_cast<size_t>(n) + 1);
+        f.rowIndices.resize(nonZeros);
+        f.columnValues.resize(nonZeros);
+        f.solution.resize(n);
+    } catch (const std::bad_alloc&) {
+        return -2;
+    }
+    int status =
+        umfpack_di_transpose(n, n, f.starts.data(), f.indices.data(), a, nullptr, nullptr,
+                             f.columnStarts.data(), f.rowIndices.data(), f.columnValues.data());
+    if (status != UMFPACK_OK) return errorFromStatus(status, -1);
+
     double info[UMFPACK_INFO];
-    int status = umfpack_di_symbolic(n, n, f.starts.data(), f.indices.data(), a, &f.symbolic,
-                                     f.control, info);
+    status = umfpack_di_symbolic(n, n, f.columnStarts.data(), f.rowIndices.data(),
+                                 f.columnValues.data(), &f.symbolic, f.control, info);
     if (status != UMFPACK_OK) return errorFromStatus(status, -3);
-    status = umfpack_di_numeric(f.starts.data(), f.indices.data(), a, f.symbolic, &f.numeric,
-                                f.control, info);
-    // A singular matrix still yields a factorisation, whose solves would be infinite,
-    // NaN or noise; it is dropped so that no such solution can be read. Pivots that
-    // differ by more than the double precision (a zero pivot lost in rounding) make
-    // the matrix as singular as an exact zero.
-    const double rcond = info[UMFPACK_RCOND];
-    if (status == UMFPACK_OK && !(rcond >= std::numeric_limits<double>::epsilon()))
-        status = UMFPACK_WARNING_singular_matrix;
+    // A matrix that UMFPACK finds singular (a pivot exactly zero, or no pivot at all in
+    // a column) still yields a factorisation, whose solves would be infinite or NaN; it
+    // is dropped so that no such solution can be read. No ratio of pivots is judged
+    // here: it would change with the scaling of A's columns, and refuse well-posed
+    // systems whose unknowns differ greatly in size.
+    status = umfpack_di_numeric(f.columnStarts.data(), f.rowIndices.data(), f.columnValues.data(),
+                                f.symbolic, &f.numeric, f.control, info);
     return errorFromStatus(status, -5);
+}
+
+bool allFinite(const double* values, int32_t n) {
+    return std::all_of(values, values + n, [](double v) { return std::isfinite(v); });
 }
 
 int32_t analyseAndFactorise(void* pt[64], int32_t n, const double* a, const int32_t* ia,
@@ -247,14 +273,22 @@ int32_t solveOne(void* pt[64], int32_t n, const double* a, const double* b, doub
         cholmod_dense* solution = cholmod_solve(CHOLMOD_A, f->factor, &rhs, &f->common);
         if (!solution) return f->common.status == CHOLMOD_OUT_OF_MEMORY ? -2 : -5;
         const double* values = static_cast<const double*>(solution->x);
-        std::copy(values, values + n, x);
+        const bool finite = allFinite(values, n);
+        if (finite) std::copy(values, values + n, x);
         cholmod_free_dense(&solution, &f->common);
-        return 0;
+        return finite ? 0 : -4;
     }
+    // The matrix of the factorisation (with its refinement steps) is the copy taken
+    // then, in compressed columns; a is the same matrix and only checked for presence.
     double info[UMFPACK_INFO];
-    const int status = umfpack_di_solve(UMFPACK_At, f->starts.data(), f->indices.data(), a, x, b,
-                                        f->numeric, f->control, info);
-    return errorFromStatus(status, -5);
+    const int status = umfpack_di_solve(UMFPACK_A, f->columnStarts.data(), f->rowIndices.data(),
+                                        f->columnValues.data(), f->solution.data(), b, f->numeric,
+                                        f->control, info);
+    if (status != UMFPACK_OK) return errorFromStatus(status, -5);
+    // A solution that overflowed (a matrix nearly singular) is not handed out either.
+    if (!allFinite(f->solution.data(), n)) return -4;
+    std::copy(f->solution.begin(), f->solution.end(), x);
+    return 0;
 }
 
 }  // namespace

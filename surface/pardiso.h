@@ -16,9 +16,12 @@
 // settings apply); msglvl is ignored: nothing is ever printed.
 // error receives 0 on success, otherwise a negative code:
 //   -1 inconsistent input (bad phase, pointers, counts or arrays; solve without a
-//      factorisation), -2 out of memory, -3 analysis failed, -4 singular matrix,
-//      exactly or to within double precision (pivots spanning more than 1/epsilon;
-//      nothing is held afterwards and a solve leaves x untouched), -5 other.
+//      factorisation), -2 out of memory, -3 analysis failed, -4 singular matrix: in
+//      phase 12 when the LU meets a pivot that is exactly zero or a column with no
+//      pivot at all (nothing is held afterwards, so a solve leaves x untouched), in
+//      phase 33 when the solution is not finite (x is left untouched), -5 other.
+// Rows and columns may be scaled however badly: the LU scales A's rows itself and
+// judges no ratio of pivots, so a nonsingular matrix is never refused for its scaling.
 // An order-0 system (n 0) is valid: every phase returns at once with error 0.
 void pardiso(void* pt[64], const int32_t* maxfct, const int32_t* mnum, const int32_t* mtype,
              const int32_t* phase, const int32_t* n, const double* a, const int32_t* ia,

@@ -7,9 +7,8 @@
 #include <memory>
 
 #include "surface/average_over_time.h"
+#include "surface/surface_state.h"
 #include "tests/support/test_support.h"
-
-// Every case runs in its own process, so the process-wide history starts empty.
 
 namespace {
 
@@ -35,8 +34,13 @@ void expectVecNear(const Vec& actual, const Vec& expected) {
     for (int i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(actual[i], expected[i]) << "component " << i;
 }
 
+using surfaceState::averageHistory;
+
+// Each case starts from a fresh process's history: the first call is call 1.
 struct AveragingTest : ::testing::Test {
     std::unique_ptr<MembranceGrid> grid = makeHeadlessGrid();
+
+    void SetUp() override { surfaceState::resetForTests(); }
 
     void runStep(const HandStep& step) {
         setHandStep(*grid, step);
@@ -127,6 +131,50 @@ TEST_F(AveragingTest, MeansAreRecursiveOverFourSteps) {
     const Vec a2 = (g[2] + g[1] + g[3]) / 3.0;
     expectVecNear(pointOf(grid->surfaceMesh, 0), (g[3] + a2 + g[4]) / 3.0);
     expectVecNear(averageHistory().pastVertices[kA].pos, (g[3] + a2 + g[4]) / 3.0);
+}
+
+TEST_F(AveragingTest, MeanSumsDelayedPastCurrentInThatOrderAndDividesByTheCount) {
+    // Vertex A inside in steps 1, 2 and 3; at call 3 it is shown for step 2 at
+    // ((G2 + G1) + G3) / 3, each component rounded after every operation. The figures
+    // are picked so that any other pairing of the sum, or a product with 1/3 instead
+    // of the quotient, ends one ulp or more away:
+    //   x: (0.1 + 0.2) + 0.3 = 0.30000000000000004 + 0.3 = 0.6000000000000001, and
+    //      / 3 = 0.20000000000000004; (0.3 + 0.2) + 0.1 = 0.6 gives 0.19999999999999998,
+    //      and 0.6000000000000001 * (1/3) gives 0.2.
+    //   y: (0.3 + 0.1) + 0.2 = 0.4 + 0.2 = 0.6000000000000001, / 3 as x; the pairing
+    //      (0.3 + 0.2) + 0.1 = 0.6 gives 0.19999999999999998.
+    //   z: (0.6 + 0.1) + 0.2 = 0.8999999999999999, / 3 = 0.3 (the quotient rounds up
+    //      to the double nearest 0.3); times 1/3 it gives 0.29999999999999993.
+    const Vec g1(0.2, 0.1, 0.1), g2(0.1, 0.3, 0.6), g3(0.3, 0.2, 0.2);
+    const Vec expected(0.20000000000000004, 0.20000000000000004, 0.3);
+    const std::vector<Vec> edges = {Vec(0.5, 0.5, 0.0), Vec(0.6, 0.5, 0.0)};
+    runStep({{{kA, g1}}, edges});
+    runStep({{{kA, g2}}, edges});
+    runStep({{{kA, g3}}, edges});
+
+    const Vec shown = pointOf(grid->surfaceMesh, 0);
+    const Vec kept = averageHistory().pastVertices[kA].pos;
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i == 0 ? "x" : i == 1 ? "y" : "z");
+        EXPECT_EQ(shown[i], expected[i]);
+        EXPECT_EQ(kept[i], expected[i]) << "the shown mean is what the next step averages";
+    }
+}
+
+TEST_F(AveragingTest, TypeTwoCountsAsInsideInTheNeighbouringSteps) {
+    // Inside is type 1 or more: a vertex with a neighbour below the iso value (type
+    // 2) in steps 1 and 3 counts there. z: (0.25 + 1.0 + 1.0) / 3 = 0.75 exactly;
+    // leaving out step 1 or step 3 would give (0.25 + 1.0) / 2 = 0.625.
+    const std::vector<Vec> edges = {Vec(0.5, 0.5, 0.0), Vec(0.6, 0.5, 0.0)};
+    setHandStep(*grid, {{{kA, Vec(0.0, 0.0, 1.0)}}, edges});
+    grid->vertexInfo[kA].type = 2;
+    grid->averageOverTime();
+    runStep({{{kA, Vec(0.0, 0.0, 0.25)}}, edges});
+    setHandStep(*grid, {{{kA, Vec(0.0, 0.0, 1.0)}}, edges});
+    grid->vertexInfo[kA].type = 2;
+    grid->averageOverTime();
+
+    EXPECT_EQ(pointOf(grid->surfaceMesh, 0), Vec(0.0, 0.0, 0.75));
 }
 
 TEST_F(AveragingTest, EmptyStepIsShownOneStepLate) {

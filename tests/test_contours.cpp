@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 
 #include "tests/support/test_support.h"
@@ -16,15 +17,23 @@ int32_t gridIndex(const MembranceGrid& grid, int32_t row, int32_t column) {
     return row * grid.gridSize + column;
 }
 
-// The crossing point of the grid edge from above vertex u to below vertex l, as the
-// trace places it (measured from the below end, clamped to the single-precision limits).
-OpenMesh::Vec3d expectedCrossing(const MembranceGrid& grid, int32_t u, int32_t l) {
-    const double vu = grid.gridVertices[u].value;
-    const double vl = grid.gridVertices[l].value;
-    double t = (grid.isoValue - vl) / (vu - vl);
-    t = std::min(std::max(t, double(0.001f)), double(0.999f));
-    return grid.restVertices[l].pos * (1.0 - t) + grid.restVertices[u].pos * t;
+// The point a given fraction of the way along the grid edge from below vertex l to
+// above vertex u. Every test below has its below vertices at 0, so its fractions are
+// worked by hand as 1.8 / value(u), kept within 0.001f and 0.999f.
+OpenMesh::Vec3d pointAlong(const MembranceGrid& grid, int32_t u, int32_t l, double fraction) {
+    return grid.restVertices[l].pos * (1.0 - fraction) + grid.restVertices[u].pos * fraction;
 }
+
+// Worked fractions 1.8 / above for the above values the tests use.
+constexpr double kFractionAt3 = 0.6;  // 1.8 / 3
+const std::map<double, double> kFractions = {
+    {3.0, kFractionAt3},
+    {2.5, 0.72},                // 1.8 / 2.5
+    {5.0, 0.36},                // 1.8 / 5
+    {1.9, 0.9473684210526316},  // 1.8 / 1.9, under 0.999f
+    {1.8, kUpperLimit},         // 1.8 / 1.8 = 1, clamped
+    {1.8000001, kUpperLimit},   // 0.99999994..., clamped
+};
 
 bool isAbove(const MembranceGrid& grid, OpenMesh::VertexHandle v) {
     return grid.gridVertices[v.idx()].value >= grid.isoValue;
@@ -43,7 +52,7 @@ std::vector<OpenMesh::EdgeHandle> crossingEdges(const MembranceGrid& grid) {
 }
 
 // Every crossing edge carries exactly one point of exactly one contour, at its
-// crossing point.
+// crossing point (below ends at 0, above values among those of kFractions).
 void expectEveryCrossingEdgePassedOnce(const MembranceGrid& grid) {
     std::multiset<std::array<double, 3>> points;
     for (const Contour& contour : grid.contours)
@@ -55,7 +64,10 @@ void expectEveryCrossingEdgePassedOnce(const MembranceGrid& grid) {
         int32_t u = grid.gridMesh.from_vertex_handle(h).idx();
         int32_t l = grid.gridMesh.to_vertex_handle(h).idx();
         if (!isAbove(grid, OpenMesh::VertexHandle(u))) std::swap(u, l);
-        const OpenMesh::Vec3d p = expectedCrossing(grid, u, l);
+        ASSERT_EQ(grid.gridVertices[l].value, 0.0) << "edge " << e.idx();
+        const auto fraction = kFractions.find(grid.gridVertices[u].value);
+        ASSERT_NE(fraction, kFractions.end()) << "edge " << e.idx();
+        const OpenMesh::Vec3d p = pointAlong(grid, u, l, fraction->second);
         EXPECT_EQ(points.count({p[0], p[1], p[2]}), 1u) << "edge " << e.idx();
     }
 }
@@ -91,8 +103,9 @@ TEST(TraceContours, LoneVertexGivesSixPointCounterClockwiseContour) {
     const int32_t n = grid->gridSize;
     for (int32_t offset : {1, -1, n, -n, n + 1, -n - 1}) {
         SCOPED_TRACE(offset);
-        EXPECT_EQ(
-            std::count(contour.begin(), contour.end(), expectedCrossing(*grid, u, u + offset)), 1);
+        EXPECT_EQ(std::count(contour.begin(), contour.end(),
+                             pointAlong(*grid, u, u + offset, kFractionAt3)),
+                  1);
     }
     // Counter-clockwise around the vertex: every step turns left by less than a half turn.
     const OpenMesh::Vec3d centre = grid->restVertices[u].pos;
@@ -213,6 +226,7 @@ TEST(TraceContours, SecondHalfedgeStartingExactlyAtIsoStartsNoContour) {
         double value;
         int startEdge;
     };
+    // Both values give l = 1.8 / value above 0.999f, so the upper limit.
     const Case cases[] = {
         {"strictly above: lowest edge starts it", 1.8000001, lowestEdge},
         {"exactly at iso: first edge whose first halfedge leaves u", 1.8, lowestFromU},
@@ -228,7 +242,7 @@ TEST(TraceContours, SecondHalfedgeStartingExactlyAtIsoStartsNoContour) {
         const int32_t other = (mesh.from_vertex_handle(h) == u ? mesh.to_vertex_handle(h)
                                                                : mesh.from_vertex_handle(h))
                                   .idx();
-        EXPECT_EQ(grid->contours[0][0], expectedCrossing(*grid, u.idx(), other));
+        EXPECT_EQ(grid->contours[0][0], pointAlong(*grid, u.idx(), other, kUpperLimit));
         expectEveryCrossingEdgePassedOnce(*grid);
     }
 }
@@ -246,7 +260,7 @@ TEST(TraceContours, CrossingOnGridBorderEndsContourThere) {
     std::set<std::array<double, 3>> expected;
     const int32_t u = gridIndex(*grid, 0, kColumn);
     for (int32_t neighbour : {u - 1, u + 1, u + grid->gridSize, u + grid->gridSize + 1}) {
-        const OpenMesh::Vec3d p = expectedCrossing(*grid, u, neighbour);
+        const OpenMesh::Vec3d p = pointAlong(*grid, u, neighbour, kFractionAt3);
         expected.insert({p[0], p[1], p[2]});
     }
     std::set<std::array<double, 3>> seen;

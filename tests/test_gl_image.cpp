@@ -10,12 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "scene/decoration_state.h"
 #include "scene/gl_image.h"
 #include "scene/texture_image.h"
 #include "shell/scene.h"
 #include "shell/view.h"
 #include "tests/support/gl_test_context.h"
-#include "tests/support/test_support.h"
+#include "tests/support/gl_test_support.h"
 
 // Last: X11's macros (None, Bool, Status) would break the headers above.
 
@@ -23,7 +24,9 @@ namespace {
 
 class GLImageTest : public ::testing::Test {
 protected:
+    // The disc's frozen rotation starts as in a fresh process, whichever cases ran before.
     void SetUp() override {
+        decorationState::resetForTests();
         ensureGlContext();
         enterDataCopy();
         pmvMatrix = Mat4();

@@ -9,6 +9,7 @@
 
 #include "simulation/pbf.h"
 #include "surface/membrance_grid.h"
+#include "surface/surface_state.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -160,6 +161,24 @@ TEST(MembranceGrid, SplatKernelFigures) {
     EXPECT_GT(f.grid->gridVertices[n].value, 0.0);
 }
 
+// Figures worked outside the code, one IEEE single-precision operation at a time,
+// for vertex (50, 50) at (1/99, 1/99) and a particle at (-0.059, -0.014):
+// dx = float(-0.059 - 1/99), dy = float(-0.014 - 1/99), d2 = dx*dx + dy*dy,
+// d = sqrt(d2), w = (1 - d / 0.12f)^2, each result rounded to float. That gives
+// w = 0.15220795571804047; the same kernel in double gives 0.15220799691010653, and
+// keeping dx and dy in double, or d2 in double, or q and w in double each give
+// another figure. A second particle at (0, 0.02) adds the float 0.7781760096549988;
+// the sum is kept in double (0.9303839653730392), where a float sum would round to
+// 0.9303839802742004.
+TEST(MembranceGrid, SplatEvaluatesTheKernelInSinglePrecisionAndSumsInDouble) {
+    SplatFixture f;
+    const int vertex = 50 * n + 50;
+    f.splat({{-0.059, -0.014}});
+    EXPECT_EQ(f.grid->gridVertices[vertex].value, 0.15220795571804047);
+    f.splat({{-0.059, -0.014}, {0.0, 0.02}});
+    EXPECT_EQ(f.grid->gridVertices[vertex].value, 0.9303839653730392);
+}
+
 TEST(MembranceGrid, SplatPutsEveryRecordBackAtRest) {
     SplatFixture f;
     for (GridVertex& g : f.grid->gridVertices) {
@@ -173,7 +192,12 @@ TEST(MembranceGrid, SplatPutsEveryRecordBackAtRest) {
     }
 }
 
-TEST(MembranceGrid, FirstUpdateShowsItsOwnContoursLaterOnesTheStepBefore) {
+// The first update of the process is the first of the case, whichever cases ran before.
+struct MembranceGridUpdate : ::testing::Test {
+    void SetUp() override { surfaceState::resetForTests(); }
+};
+
+TEST_F(MembranceGridUpdate, FirstUpdateShowsItsOwnContoursLaterOnesTheStepBefore) {
     auto grid = makeHeadlessGrid();
     setGridValues(*grid, bumpAt(0.0, 0.0));
     grid->update();

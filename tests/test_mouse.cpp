@@ -224,3 +224,56 @@ TEST_F(MouseTest, OnlyLeftAndRightPressesRecordTheStartPoint) {
     EXPECT_EQ(lastMouseX, 40);
     EXPECT_EQ(lastMouseY, 461);
 }
+
+TEST_F(MouseTest, PushIsFormedAsPixelsTimesTimeStepThenTimesStrength) {
+    // (3 x 0.005) x 1.3 rounds to the double nearest 0.0195, and (6 x 0.005) x 1.3 to
+    // the one nearest 0.039; grouping the constants first, 3 x (0.005 x 1.3), lands
+    // one ulp above each.
+    mouse(kLeft, kDown, 256, 255);  // last point (256, 256)
+    Particle& p = scenePbf->particles[0];
+    p.pos = {259.0 / 512.0 * 2.0 - 1.0, 250.0 / 512.0 * 2.0 - 1.0};
+    motion(259, 261);  // dx = 3, dy = 250 - 256 = -6
+    EXPECT_EQ(p.vel.x, 0.0195);
+    EXPECT_EQ(p.vel.y, -0.039);
+}
+
+TEST_F(MouseTest, RightDragAngleIsRoundedStepByStepInSinglePrecision) {
+    // Drags in a 512 x 512 window worked through the lift, the double-precision axis
+    // and cosine, the cosine rounded to single precision, and the angle
+    // float(acos(c)) / 3.141593f * 180.0f, each step rounded as stated, outside this
+    // program. Taking pi to full precision, multiplying by 180 first, or keeping the
+    // cosine in double precision each rounds at least one of these angles differently.
+    struct Drag {
+        int pressX, pressY, moveX, moveY;
+        float angle;
+        Vec3 axis;
+    };
+    const std::vector<Drag> drags = {
+        // cosine 0.0582466..., angle otherwise 86.66082000732422
+        {100,
+         400,
+         300,
+         120,
+         86.66081237792969f,
+         {-0.7651887536048889f, 0.60343998670578f, -0.22437997162342072f}},
+        // cosine 0.9226568...; otherwise 22.682363510131836 (pi), 22.68235969543457
+        // (180 first) or 22.682357788085938 (cosine in double precision)
+        {100,
+         400,
+         37,
+         328,
+         22.682361602783203f,
+         {-0.22463926672935486f, -0.5477681756019592f, -0.8059077262878418f}},
+    };
+    for (const Drag& d : drags) {
+        SCOPED_TRACE("drag to (" + std::to_string(d.moveX) + ", " + std::to_string(d.moveY) + ")");
+        SetUp();
+        mouse(kRight, kDown, d.pressX, d.pressY);
+        motion(d.moveX, d.moveY);
+        const Mat4 expected = rotate(Mat4(1.0f), d.angle, d.axis);
+        for (int i = 0; i < 16; ++i) {
+            SCOPED_TRACE("element " + std::to_string(i));
+            EXPECT_EQ(sceneRotation.m[i], expected.m[i]);
+        }
+    }
+}

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -38,19 +39,6 @@ void expectNeighbourInvariants(const PBF& pbf) {
         // no self, and symmetric because "close" is.
         ASSERT_EQ(list, expected) << "particle " << i;
     }
-}
-
-// The rest density that makes particle 0 (at the origin) push each of its
-// `count` neighbours (all at (r, 0)) by a pair displacement of length `length`.
-double restDensityForPairLength(double length, double r, int count) {
-    const double q = 1.0 - r / h;
-    const double density = count * q * q;
-    const double nearDensity = count * q * q * q;
-    const double g2 = (2.0 / h * q) * (2.0 / h * q);
-    const double denominator = count * count * g2 + 1e-8 + count * g2;
-    // |D| = (lambda * 2 / h * q - nearDensity * 0.027^2 * q^2) / 2, lambda > 0.
-    const double lambda = (2.0 * length + nearDensity * 0.027 * 0.027 * q * q) / (2.0 / h * q);
-    return density + lambda * denominator;
 }
 
 // A PBF reduced to a hand-made particle set; its grid stays computation-only.
@@ -131,19 +119,41 @@ TEST(PBF, PairsExactlyThreeKernelRadiiApartAreNotNeighbours) {
 TEST(PBF, WallPutsParticlesBeyondOnTheCircleAndSetsDampedVelocity) {
     const std::unique_ptr<PBF> owned = makeQuietPbf();
     PBF& pbf = *owned;
+    const double inf = std::numeric_limits<double>::infinity();
+    // Expected velocities: (end - start) / 0.005 * 0.995 = (end - start) * 199.
     struct Row {
         const char* name;
-        Vec2 start, vel, end;
+        Vec2 start, vel, end, endVel;
     };
     const Row rows[] = {
-        {"predicted to (0.9, 0)", {0.7, 0.0}, {40.0, 0.0}, {0.8, 0.0}},
+        {"predicted to (0.9, 0)", {0.7, 0.0}, {40.0, 0.0}, {0.8, 0.0}, {0.1 * 199, 0.0}},
         {"predicted past the wall on a diagonal",
          {0.5, 0.5},
          {20.0, 20.0},
-         {0.8 / std::sqrt(2.0), 0.8 / std::sqrt(2.0)}},
-        {"resting exactly on the wall", {0.8, 0.0}, {0.0, 0.0}, {0.8, 0.0}},
-        {"resting exactly on the wall below", {0.0, -0.8}, {0.0, 0.0}, {0.0, -0.8}},
-        {"alone and at rest inside", {0.3, 0.2}, {0.0, 0.0}, {0.3, 0.2}},
+         {0.8 / std::sqrt(2.0), 0.8 / std::sqrt(2.0)},
+         {(0.8 / std::sqrt(2.0) - 0.5) * 199, (0.8 / std::sqrt(2.0) - 0.5) * 199}},
+        {"resting exactly on the wall", {0.8, 0.0}, {0.0, 0.0}, {0.8, 0.0}, {0.0, 0.0}},
+        {"resting exactly on the wall below", {0.0, -0.8}, {0.0, 0.0}, {0.0, -0.8}, {0.0, 0.0}},
+        {"alone and at rest inside", {0.3, 0.2}, {0.0, 0.0}, {0.3, 0.2}, {0.0, 0.0}},
+        // Predicted to about (3e197, 4e197), whose squared length overflows: the
+        // direction 3:4:5 puts it at (0.48, 0.64), and the velocity only counts the
+        // way from the start to the wall.
+        {"predicted so far out that the length overflows",
+         {0.3, 0.4},
+         {6e199, 8e199},
+         {0.48, 0.64},
+         {0.18 * 199, 0.24 * 199}},
+        {"overflowing towards the lower left",
+         {0.0, 0.0},
+         {-8e199, -6e199},
+         {-0.64, -0.48},
+         {-0.64 * 199, -0.48 * 199}},
+        // Predicted to (inf, 0.4): the direction is +x.
+        {"predicted infinitely far along x",
+         {0.3, 0.4},
+         {inf, 0.0},
+         {0.8, 0.0},
+         {0.5 * 199, -0.4 * 199}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -155,6 +165,8 @@ TEST(PBF, WallPutsParticlesBeyondOnTheCircleAndSetsDampedVelocity) {
         EXPECT_NEAR(after.pos.x, row.end.x, 1e-12);
         EXPECT_NEAR(after.pos.y, row.end.y, 1e-12);
         EXPECT_LE(std::hypot(after.pos.x, after.pos.y), 0.8 + 1e-15);
+        EXPECT_NEAR(after.vel.x, row.endVel.x, 1e-9);
+        EXPECT_NEAR(after.vel.y, row.endVel.y, 1e-9);
         EXPECT_EQ(after.vel.x, (after.pos.x - row.start.x) / 0.005 * 0.995);
         EXPECT_EQ(after.vel.y, (after.pos.y - row.start.y) / 0.005 * 0.995);
         if (row.vel.x == 0.0 && row.vel.y == 0.0) {
@@ -167,24 +179,34 @@ TEST(PBF, WallPutsParticlesBeyondOnTheCircleAndSetsDampedVelocity) {
     }
 }
 
+// Particle 0 at the origin pulls its k neighbours, all at (0.06, 0): r = 0.06 and
+// q = 1 - 0.06 / 0.12 = 1/2 exactly, each gradient 2 / h * q = 25/3 long, density k/4,
+// nearDensity k/8, denominator (k*k + k) * 625/9 + 1e-8. A pull of pair length L needs
+// lambda = (2 L + nearDensity * 0.027^2 / 4) * 3/25, so the rest densities below are
+// k/4 + lambda * ((k*k + k) * 625/9 + 1e-8), worked out in double apart from the code.
 TEST(PBF, LongPairAndOwnDisplacementsAreCutToHalfTheKernelRadius) {
     const std::unique_ptr<PBF> owned = makeQuietPbf();
     PBF& pbf = *owned;
-    const double r = 0.05;
+    const double r = 0.06;
     struct Row {
         const char* name;
         int neighbourCount;
-        double pairLength;
+        double restDensity;
         double expectedPair;
         double expectedOwn;
     };
     const Row rows[] = {
-        {"short pair", 1, 0.03, 0.03, 0.03},
-        {"pair just under the kernel radius", 1, h - 1e-9, h - 1e-9, h - 1e-9},
-        {"pair just over the kernel radius", 1, h + 1e-9, h / 2, h / 2},
-        {"pair far over the kernel radius", 1, 0.5, h / 2, h / 2},
-        // Two uncut pair moves add up to an own move longer than h: that one is cut.
-        {"own move summed over two neighbours", 2, 0.1, 0.1, h / 2},
+        {"short pair, L = 0.03", 1, 1.2503796875720272, 0.03, 0.03},
+        {"pair just under the kernel radius, L = h - 1e-9", 1, 4.250379654454694, h - 1e-9,
+         h - 1e-9},
+        // The formula gives 4.250379687788027, where the pass's rounding leaves |D| one
+        // unit below 0.12; one unit more in the rest density makes |D| (and the
+        // particle's own |A|) exactly 0.12, which is applied uncut.
+        {"pair of exactly the kernel radius", 1, 4.250379687788028, h, h},
+        {"pair just over the kernel radius, L = h + 1e-9", 1, 4.2503797211213605, h / 2, h / 2},
+        {"pair far over the kernel radius, L = 0.5", 1, 16.917046355366693, h / 2, h / 2},
+        // Two uncut pair moves of 0.1 add up to an own move of 0.2: that one is cut.
+        {"own move summed over two neighbours, L = 0.1", 2, 10.502278125240057, 0.1, h / 2},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -195,9 +217,11 @@ TEST(PBF, LongPairAndOwnDisplacementsAreCutToHalfTheKernelRadius) {
             ps.push_back(particleAt(r, 0.0));  // lists of the neighbours stay empty
         }
         ps[0].neighbours = list;
-        ps[0].restDensity = restDensityForPairLength(row.pairLength, r, row.neighbourCount);
+        ps[0].restDensity = row.restDensity;
         withParticles(pbf, ps);
         pbf.projectDensity();
+        EXPECT_EQ(pbf.particles[0].density, 0.25 * row.neighbourCount);
+        EXPECT_EQ(pbf.particles[0].nearDensity, 0.125 * row.neighbourCount);
         for (int k = 1; k <= row.neighbourCount; ++k) {
             // lambda > 0 pulls the neighbour towards the particle, along -x.
             EXPECT_NEAR(pbf.particles[k].pos.x, r - row.expectedPair, 1e-12);
@@ -206,6 +230,73 @@ TEST(PBF, LongPairAndOwnDisplacementsAreCutToHalfTheKernelRadius) {
         EXPECT_NEAR(pbf.particles[0].pos.x, row.expectedOwn, 1e-12);
         EXPECT_EQ(pbf.particles[0].pos.y, 0.0);
     }
+}
+
+// Three particles on the x axis, rest density 5, each listing only the next one:
+// 0 at 0 lists 1 at 0.06; 1 lists 2 at -0.1, 0.16 away and so beyond the kernel.
+// Turn of 0: q = 1/2, lambda = 4.75 / (1250/9 + 1e-8) = 0.0342, pair length
+// (0.0342 * 25/3 - 0.125 * 0.027^2 / 4) / 2 = 0.1425 > h, cut to 0.06: 1 is pulled to
+// 0 and 0 moves to 0.06. Turn of 1, from where 0's turn left it: 2 is now 0.1 away,
+// q = 1/6, lambda = (5 - 1/36) / (2 * (25/9)^2 + 1e-8) = 0.322, pair length 0.447,
+// cut to 0.06: 2 is pulled to -0.04 and 1 moves to -0.06. Had the moves waited for
+// the end of the pass, 1 would have found 2 out of reach: 1 would end at 0, 2 at -0.1.
+TEST(PBF, ProjectionMovesInPlaceSoLaterTurnsSeeEarlierMoves) {
+    const std::unique_ptr<PBF> owned = makeQuietPbf();
+    PBF& pbf = *owned;
+    withParticles(pbf,
+                  {particleAt(0.0, 0.0, {1}), particleAt(0.06, 0.0, {2}), particleAt(-0.1, 0.0)});
+    pbf.projectDensity();
+    const double expected[3] = {0.06, -0.06, -0.04};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(pbf.particles[i].pos.x, expected[i], 1e-12);
+        EXPECT_EQ(pbf.particles[i].pos.y, 0.0);
+    }
+    // 1's own sums were taken at its moved place: one neighbour at 0.1, q = 1/6.
+    EXPECT_NEAR(pbf.particles[1].density, 1.0 / 36, 1e-12);
+    EXPECT_NEAR(pbf.particles[1].nearDensity, 1.0 / 216, 1e-12);
+}
+
+// Bit for bit: the figures come from a separate double-precision evaluation of the
+// pass, written out from its description and not from this code, with each formula
+// in its documented order: lambda's denominator G.x^2 + G.y^2 + 1e-8 + S, the near
+// term nearDensity * 0.027 * 0.027 * q * q, and a long move cut as D / |D| * h / 2.
+// All three particles are within the kernel of each other and several moves are cut.
+// Adding the denominator's terms in another order, writing 0.027^2 as 0.000729, or
+// cutting as D * (h / 2 / |D|) each change some of the last bits.
+TEST(PBF, ProjectionKeepsTheOrderOfItsArithmetic) {
+    const std::unique_ptr<PBF> owned = makeQuietPbf();
+    PBF& pbf = *owned;
+    withParticles(pbf, {particleAt(0.0, 0.0, {1, 2}), particleAt(-0.039, -0.007, {0, 2}),
+                        particleAt(0.051, -0.02, {0, 1})});
+    pbf.projectDensity();
+    const Vec2 expected[3] = {{0.03779315139003488, 0.026942690061257546},
+                              {0.023035493190981488, 0.002450237557117131},
+                              {0.012661340396952766, -0.0345147003801084}};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(pbf.particles[i].pos.x, expected[i].x);
+        EXPECT_EQ(pbf.particles[i].pos.y, expected[i].y);
+    }
+}
+
+// Predicted to (0.7, 0.5), length sqrt(0.74): the wall divides by sqrt(0.74) * 1.25,
+// giving (0.650986776965388, 0.46499055497527714) in double, where multiplying by
+// 0.8 / r, or dividing by r and then multiplying by 0.8, gives y = 0.4649905549752772.
+// The velocity (pos - (0.3, 0.2)) / 0.005 * 0.995, evaluated in that order, is
+// (69.84636861611222, 52.73312044008015).
+TEST(PBF, WallDividesByTheLengthTimesOneAndAQuarter) {
+    const std::unique_ptr<PBF> owned = makeQuietPbf();
+    PBF& pbf = *owned;
+    Particle p = particleAt(0.3, 0.2);
+    p.vel = {80.0, 60.0};
+    withParticles(pbf, {p});
+    pbf.step();
+    const Particle& after = pbf.particles[0];
+    EXPECT_EQ(after.pos.x, 0.650986776965388);
+    EXPECT_EQ(after.pos.y, 0.46499055497527714);
+    EXPECT_EQ(after.vel.x, 69.84636861611222);
+    EXPECT_EQ(after.vel.y, 52.73312044008015);
 }
 
 TEST(PBF, NeighboursOutsideTheKernelWindowAddNothing) {

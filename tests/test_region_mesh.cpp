@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <string>
 
 #include "shell/particle_file.h"
 #include "simulation/pbf.h"
@@ -200,11 +201,56 @@ TEST(RegionMesh, FullBlockGivesTwoTrianglesPerCell) {
     expectRegionMeshInvariants(*grid);
 }
 
-// Each of the sixteen corner patterns in one cell, its corners inside and every
-// other vertex outside: the cell gives the table's triangles and the mesh stays sound.
+// Names a mesh vertex by where it lies on cell (kRow, kColumn): '0'..'3' for the
+// corners c0 (lower left) to c3 (upper left) counter-clockwise, 'b', 'r', 't', 'l' for
+// a crossing strictly inside the bottom, right, top or left side; '?' elsewhere. Read
+// from the positions alone, so the names do not depend on how the mesh numbers them.
+char cellPlace(const MembranceGrid& grid, const OpenMesh::Vec3d& p) {
+    const OpenMesh::Vec3d lowerLeft = grid.restVertices[gridIndex(grid, kRow, kColumn)].pos;
+    const OpenMesh::Vec3d upperRight =
+        grid.restVertices[gridIndex(grid, kRow + 1, kColumn + 1)].pos;
+    const double x0 = lowerLeft[0], y0 = lowerLeft[1], x1 = upperRight[0], y1 = upperRight[1];
+    const int32_t corners[4][2] = {
+        {kRow, kColumn}, {kRow, kColumn + 1}, {kRow + 1, kColumn + 1}, {kRow + 1, kColumn}};
+    for (int k = 0; k < 4; ++k)
+        if (p == grid.restVertices[gridIndex(grid, corners[k][0], corners[k][1])].pos)
+            return char('0' + k);
+    auto on = [](double a, double b) { return std::abs(a - b) < 1e-12; };
+    const bool withinX = p[0] > x0 && p[0]<x1, withinY = p[1]> y0 && p[1] < y1;
+    if (on(p[1], y0) && withinX) return 'b';
+    if (on(p[0], x1) && withinY) return 'r';
+    if (on(p[1], y1) && withinX) return 't';
+    if (on(p[0], x0) && withinY) return 'l';
+    return '?';
+}
+
+// Each of the sixteen corner patterns in one cell, its corners inside (value 3, so
+// every crossing lies strictly inside its side) and every other vertex outside: the
+// cell gives exactly the table's triangles, in the table's order, each with its
+// vertices in the table's order (any rotation counts as a different triangle), and
+// the mesh stays sound. A triangle of a neighbouring cell cannot have all three
+// vertices on this cell's border without being flat, so the cell's triangles are the
+// ones whose vertices all name a place of the cell.
 TEST(RegionMesh, EveryCellCaseGivesItsTableTriangles) {
-    const int triangleCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 2};
-    for (int c = 1; c < 16; ++c) {
+    const std::vector<std::string> table[16] = {
+        {},
+        {"0bl"},
+        {"b1r"},
+        {"01r", "0rl"},
+        {"r2t"},
+        {"0bl", "r2t"},
+        {"b12", "b2t"},
+        {"01l", "l1t", "t12"},
+        {"lt3"},
+        {"0bt", "0t3"},
+        {"b1r", "lt3"},
+        {"01r", "0rt", "0t3"},
+        {"lr2", "l23"},
+        {"0b3", "br3", "3r2"},
+        {"b12", "b2l", "l23"},
+        {"012", "023"},
+    };
+    for (int c = 0; c < 16; ++c) {
         SCOPED_TRACE(c);
         auto grid = makeHeadlessGrid();
         const int32_t corners[4][2] = {
@@ -212,18 +258,14 @@ TEST(RegionMesh, EveryCellCaseGivesItsTableTriangles) {
         for (int k = 0; k < 4; ++k)
             if (c & (1 << k)) setGridVertexValue(*grid, corners[k][0], corners[k][1], 3.0);
         buildRegionMesh(*grid);
-        // The cell's triangles are the ones lying in it; its neighbours give the rest.
-        const double s = grid->spacing;
-        const double x0 = kColumn * s - 1.0, y0 = kRow * s - 1.0;
-        int inCell = 0;
+        std::vector<std::string> inCell;
         for (const auto& t : meshTriangles(grid->surfaceMesh)) {
-            OpenMesh::Vec3d centroid(0.0, 0.0, 0.0);
-            for (int v : t) centroid += grid->surfaceMesh.point(OpenMesh::VertexHandle(v)) / 3.0;
-            if (centroid[0] > x0 && centroid[0] < x0 + s && centroid[1] > y0 &&
-                centroid[1] < y0 + s)
-                ++inCell;
+            std::string places;
+            for (int v : t)
+                places += cellPlace(*grid, grid->surfaceMesh.point(OpenMesh::VertexHandle(v)));
+            if (places.find('?') == std::string::npos) inCell.push_back(places);
         }
-        EXPECT_EQ(inCell, triangleCount[c]);
+        EXPECT_EQ(inCell, table[c]);
         expectRegionMeshInvariants(*grid);
     }
 }
@@ -256,6 +298,38 @@ TEST(RegionMesh, CrossingClampsPerEdgeDirection) {
         const OpenMesh::Vec3d p = grid->surfaceMesh.point(OpenMesh::VertexHandle(c.vertex));
         EXPECT_EQ(p, pointBetween(*grid, c.a, c.b, c.t));
         EXPECT_NE(p, grid->restVertices[u].pos);
+    }
+}
+
+// Vertex (50, 50) at 2.7, its four axis neighbours at 0.3. t is measured from the
+// lower-numbered end a: t = (1.8 - 0.3) / (2.7 - 0.3) = 0.625 (0.6249999999999999 in
+// double) on the edges coming from the left and from below, and
+// t = (1.8 - 2.7) / (0.3 - 2.7) = 0.375 on the edges going right and up. The point
+// a * (1 - t) + b * t, with columns and rows 49, 50, 51 at 49 * 2/99 - 1 and so on,
+// worked in double: 0.002525252525252581 and 0.01767676767676779 across the edge,
+// 0.010101010101010166 (1/99) along it. Measuring t from b instead, or writing the
+// point as a + (b - a) * t, gives other last bits.
+TEST(RegionMesh, CrossingIsMeasuredFromTheLowerNumberedEnd) {
+    auto grid = makeHeadlessGrid();
+    setGridVertexValue(*grid, kRow, kColumn, 2.7);
+    for (const auto& [row, column] : {std::pair<int32_t, int32_t>{kRow, kColumn - 1},
+                                      {kRow, kColumn + 1},
+                                      {kRow - 1, kColumn},
+                                      {kRow + 1, kColumn}})
+        setGridVertexValue(*grid, row, column, 0.3);
+    buildRegionMesh(*grid);
+
+    ASSERT_EQ(grid->surfaceMesh.n_vertices(), 5u);
+    const double along = 0.010101010101010166;
+    const OpenMesh::Vec3d expected[4] = {
+        {0.002525252525252581, along, 0.0},  // from the left
+        {0.01767676767676779, along, 0.0},   // to the right
+        {along, 0.002525252525252581, 0.0},  // from below
+        {along, 0.01767676767676779, 0.0},   // to above
+    };
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(grid->surfaceMesh.point(OpenMesh::VertexHandle(k + 1)), expected[k]);
     }
 }
 

@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <string>
 
+#include "scene/decoration_state.h"
 #include "shell/scene.h"
 #include "shell/view.h"
+#include "surface/surface_state.h"
 #include "tests/support/gl_test_context.h"
 
 namespace {
@@ -17,12 +19,15 @@ namespace {
 double windowBrightness();
 
 // The scene as the program has it when its event loop starts: a 512 x 512 window
-// with the scene set up, showing black, and the first frame still to come.
+// with the scene set up, showing black, the first frame still to come and no draw
+// holding a rotation yet, whatever ran before in this process.
 class Scene : public ::testing::Test {
 protected:
     void SetUp() override {
         ensureGlContext();
         dir = enterDataCopy();
+        surfaceState::resetForTests();
+        decorationState::resetForTests();
         reshape(512, 512);
         init();
         firstFrame = true;

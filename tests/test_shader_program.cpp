@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "shell/shader_program.h"
+#include "tests/support/fresh_process.h"
 #include "tests/support/gl_test_context.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -41,10 +43,8 @@ const char* const kNoMain = "#version 130\nin vec3 pos;\n";
 class ShaderFiles {
 public:
     ShaderFiles() {
-        char pattern[] = "/tmp/liquid-shader-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        if (made == nullptr) ADD_FAILURE() << "no temporary directory";
-        dir = made ? made : "";
+        dir = makeTempDir("liquid-shader");
+        if (dir.empty()) ADD_FAILURE() << "no temporary directory";
         previous = fs::current_path();
         fs::current_path(dir);
     }
@@ -159,9 +159,11 @@ TEST(ShaderProgram, ZeroCharacterEndsTheCompiledText) {
     EXPECT_EQ(linked, GL_TRUE);
 }
 
-// Named ...DeathTest so that gtest runs it before any test of this file opens a GL
-// context in the parent process.
+// The parent of these death tests must not hold a GL context when it forks, so the
+// test runs in a process of its own, which has opened none (even when the binary
+// repeats its tests and an earlier round has opened one).
 TEST(ShaderProgramDeathTest, EveryLoadFailureWritesItsMessageAndExits) {
+    if (!inFreshProcess()) return runInFreshProcess();
     struct Case {
         const char* name;
         const char* vertex;  // file text, or nullptr for no file

@@ -12,7 +12,7 @@
 #include "shell/scene.h"
 #include "shell/view.h"
 #include "tests/support/gl_test_context.h"
-#include "tests/support/test_support.h"
+#include "tests/support/gl_test_support.h"
 
 // Last: X11's macros (None, Bool, Status) would break the headers above.
 

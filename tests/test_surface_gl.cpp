@@ -17,11 +17,9 @@
 #include "shell/mat4.h"
 #include "shell/scene.h"
 #include "shell/view.h"
+#include "surface/surface_state.h"
 #include "tests/support/gl_test_context.h"
-#include "tests/support/test_support.h"
-
-// Every case runs in its own process, so the process-wide index array and the
-// contour view's frozen rotation start afresh in each.
+#include "tests/support/gl_test_support.h"
 
 namespace {
 
@@ -98,7 +96,10 @@ void expectMatrixEq(const Mat4& actual, const Mat4& expected) {
 struct SurfaceGlTest : ::testing::Test {
     std::unique_ptr<MembranceGrid> grid;
 
+    // The index array and the contour view's frozen rotation start as in a fresh
+    // process, whichever cases ran before.
     void SetUp() override {
+        surfaceState::resetForTests();
         ensureGlContext();
         enterDataCopy();
         grid = std::make_unique<MembranceGrid>(&MembranceGrid::openGL);

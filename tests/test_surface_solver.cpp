@@ -172,6 +172,81 @@ TEST(SurfaceSolver, KiteWeightsFollowTheOppositeAngles) {
     }
 }
 
+TEST(SurfaceSolver, RightAngleCountsItsCotangentAsComputedNotAsZero) {
+    // Centre 0 at the origin in a fan of the neighbours A (2,0), B (1,1), C (-1,1),
+    // D (-1,-1) and E (1,-1). Both angles opposite the edge to A, at B and at E, are
+    // right angles with cosine exactly 0 (integer coordinates, dot product 0); every
+    // other edge faces two 45-degree angles, cotangent 1.
+    //
+    // The weight is 1 / tan(acos(cosine)). acos(0) is the double nearest pi/2, which
+    // falls short of pi/2 by 6.123233995736766e-17; tan of it is 1.633123935319537e16,
+    // and the reciprocal of that is 6.123233995736766e-17, not 0. So A's weight is
+    // twice that over the sum 2 + 2 + 2 + 2 (the tiny term is lost in the sum), while
+    // a cotangent formed as c / sqrt(1 - c * c), or any shortcut that makes a right
+    // angle exactly 0, gives A nothing.
+    const double rightAngleCotangent = 6.123233995736766e-17;
+    TriMesh mesh;
+    const double xy[6][2] = {{0, 0}, {2, 0}, {1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
+    for (auto& p : xy) mesh.add_vertex(P(p[0], p[1], 0));
+    for (int k = 1; k <= 5; ++k) addFace(mesh, 0, k, k % 5 + 1);
+    SurfaceSolver solver = solverFor(mesh);
+    std::vector<double> weights;
+    solver.cotangentWeights(0, weights);
+    ASSERT_EQ(weights.size(), 5u);
+    auto h = mesh.halfedge_handle(VertexHandle(0));
+    for (size_t k = 0; k < weights.size(); ++k) {
+        const int neighbour = mesh.to_vertex_handle(h).idx();
+        SCOPED_TRACE(neighbour);
+        if (neighbour == 1) {
+            EXPECT_NEAR(weights[k] / (2 * rightAngleCotangent / 8), 1.0, 1e-12) << weights[k];
+        } else {
+            EXPECT_NEAR(weights[k], 0.25, 1e-15);
+        }
+        h = mesh.next_halfedge_handle(mesh.opposite_halfedge_handle(h));
+    }
+}
+
+TEST(SurfaceSolver, WeightsFollowTheStatedOrderOfOperationsToTheLastBit) {
+    // The weights are fixed down to the order of their operations: the cosine at a
+    // corner c is dot(v - c, j - c) divided by |j - c| and then by |v - c|; the
+    // cotangent is 1 / tan(acos(cosine)); a weight is the sum of the two cotangents;
+    // the sum runs in one-ring order and every weight is divided by it. Here that is
+    // spelled out on plain x and y (the fan lies in z = 0) and compared bit for bit.
+    // On this irregular fan, dividing by |v - c| first, by the product of the two
+    // lengths, or multiplying by 1 / sum each change at least one weight.
+    TriMesh mesh;
+    const double xy[6][2] = {{0, 0}, {3, 2}, {0, 3}, {-3, 0}, {-1, -1}, {1, -3}};
+    for (auto& p : xy) mesh.add_vertex(P(p[0], p[1], 0));
+    for (int k = 1; k <= 5; ++k) addFace(mesh, 0, k, k % 5 + 1);
+    SurfaceSolver solver = solverFor(mesh);
+    std::vector<double> weights;
+    solver.cotangentWeights(0, weights);
+
+    std::vector<int> ring;
+    for (auto w = mesh.vv_iter(VertexHandle(0)); w.is_valid(); ++w) ring.push_back(w->idx());
+    ASSERT_EQ(weights.size(), ring.size());
+    auto cotangentAt = [&](int j, int c) {
+        const double vx = xy[0][0] - xy[c][0], vy = xy[0][1] - xy[c][1];
+        const double jx = xy[j][0] - xy[c][0], jy = xy[j][1] - xy[c][1];
+        const double cosine =
+            (vx * jx + vy * jy) / std::sqrt(jx * jx + jy * jy) / std::sqrt(vx * vx + vy * vy);
+        return 1.0 / std::tan(std::acos(cosine));
+    };
+    const size_t d = ring.size();
+    std::vector<double> expected(d);
+    double sum = 0.0;
+    for (size_t i = 0; i < d; ++i) {
+        // The corners facing the edge to ring[i] are the next and the previous neighbour.
+        expected[i] =
+            cotangentAt(ring[i], ring[(i + 1) % d]) + cotangentAt(ring[i], ring[(i + d - 1) % d]);
+        sum += expected[i];
+    }
+    for (size_t i = 0; i < d; ++i) {
+        SCOPED_TRACE(ring[i]);
+        EXPECT_EQ(weights[i], expected[i] / sum);
+    }
+}
+
 TEST(SurfaceSolver, OneRingWalkMatchesTheMeshLibraryCirculation) {
     TriMesh mesh = hexPatch(2, 0.2);
     SurfaceSolver solver = solverFor(mesh);

@@ -7,6 +7,7 @@
 #include "shell/gl_context.h"
 #include "shell/scene.h"
 #include "shell/view.h"
+#include "tests/support/fresh_process.h"
 #include "tests/support/gl_test_context.h"
 
 namespace {
@@ -129,7 +130,10 @@ TEST(View, FirstFrameRotationIsReadColumnByColumn) {
     }
 }
 
+// Whether a context is current before any window exists can only be seen in a
+// process that has not opened one yet, so this runs in a process of its own.
 TEST(View, GlContextCurrentOnlyOnceAWindowHasOne) {
+    if (!inFreshProcess()) return runInFreshProcess();
     EXPECT_FALSE(glContextCurrent());
     ensureGlContext();
     EXPECT_TRUE(glContextCurrent());

@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/support/temp_dir.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -51,10 +53,8 @@ std::string run(const std::string& command) {
 }
 
 ProgramRun::ProgramRun() {
-    char pattern[] = "/tmp/liquid-e2e-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    if (!made) throw std::runtime_error("mkdtemp failed");
-    dir = made;
+    dir = makeTempDir("liquid-e2e");
+    if (dir.empty()) throw std::runtime_error("mkdtemp failed");
     fs::copy(LIQUID_DATA_DIR, dir + "/data", fs::copy_options::recursive);
     dir += "/data";
     // The title is the program name as invoked, so a unique name finds our window.

@@ -6,12 +6,11 @@
 #include <GL/freeglut.h>
 // clang-format on
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 #include "shell/gl_context.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/x_display.h"
 
 void ensureGlContext() {
@@ -30,9 +29,9 @@ void ensureGlContext() {
 
 std::string enterDataCopy() {
     namespace fs = std::filesystem;
-    char pattern[] = "/tmp/liquid-data-XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    EXPECT_NE(dir, nullptr);
+    const std::string dir = makeTempDir("liquid-data");
+    EXPECT_FALSE(dir.empty()) << "no temporary directory";
+    removeAtExit(dir);
     fs::copy(LIQUID_DATA_DIR, dir, fs::copy_options::recursive);
     fs::current_path(dir);
     return dir;

@@ -8,8 +8,9 @@
 // (the tests run under Xvfb).
 void ensureGlContext();
 
-// Makes a fresh temporary copy of the program's data directory and changes the
-// working directory into it, as the program runs. Returns its path.
+// Makes a fresh temporary copy of the program's data directory (under TMPDIR) and
+// changes the working directory into it, as the program runs. Returns its path. The
+// copy is removed when the process exits, if the test has not removed it before.
 std::string enterDataCopy();
 
 // Runs action with no GL context current, as at process exit once the window is

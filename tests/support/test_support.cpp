@@ -4,7 +4,6 @@
 
 #include "tests/support/test_support.h"
 
-#include <GL/glew.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -173,67 +172,4 @@ void writeRgbPng(const std::string& path, int width, int height, const std::vect
     putChunk(png, "IDAT", zlib);
     putChunk(png, "IEND", "");
     std::ofstream(path, std::ios::binary).write(png.data(), std::streamsize(png.size()));
-}
-
-void expectDrawLeftNothingBound(uint32_t textureBinding) {
-    GLint program = -1, vertexArray = -1, texture = -1;
-    GLint polygonMode[2] = {0, 0};
-    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray);
-    glGetIntegerv(textureBinding, &texture);
-    glGetIntegerv(GL_POLYGON_MODE, polygonMode);
-    EXPECT_EQ(program, 0);
-    EXPECT_EQ(vertexArray, 0);
-    EXPECT_EQ(texture, 0);
-    EXPECT_EQ(polygonMode[0], GL_FILL);
-    EXPECT_EQ(polygonMode[1], GL_FILL);
-    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-}
-
-TexelImage readTexture(uint32_t bindTarget, uint32_t texture, uint32_t imageTarget) {
-    TexelImage image;
-    glBindTexture(bindTarget, texture);
-    glGetTexLevelParameteriv(imageTarget, 0, GL_TEXTURE_WIDTH, &image.width);
-    glGetTexLevelParameteriv(imageTarget, 0, GL_TEXTURE_HEIGHT, &image.height);
-    image.rgb.assign(size_t(image.width) * image.height * 3, 0);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(imageTarget, 0, GL_RGB, GL_UNSIGNED_BYTE, image.rgb.data());
-    glBindTexture(bindTarget, 0);
-    return image;
-}
-
-OffscreenTarget::OffscreenTarget() {
-    glGenFramebuffers(1, &fbo);
-    glGenRenderbuffers(2, renderbuffers);
-    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers[0]);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kSize, kSize);
-    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers[1]);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, kSize, kSize);
-    glBindRenderbuffer(GL_RENDERBUFFER, 0);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                              renderbuffers[0]);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
-                              renderbuffers[1]);
-    EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
-    glViewport(0, 0, kSize, kSize);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClearDepth(1.0);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-}
-
-OffscreenTarget::~OffscreenTarget() {
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDeleteRenderbuffers(2, renderbuffers);
-    glDeleteFramebuffers(1, &fbo);
-}
-
-std::vector<uint8_t> OffscreenTarget::pixel(int x, int y) const {
-    std::vector<uint8_t> rgba(4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    rgba.resize(3);
-    return rgba;
 }

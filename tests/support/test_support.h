@@ -1,6 +1,7 @@
 #pragma once
 
-// Small fixture builders shared by the tests.
+// Small fixture builders shared by the tests: computation only, no GL. The GL
+// helpers are in tests/support/gl_test_support.h.
 
 #include <array>
 #include <cstdint>
@@ -63,38 +64,3 @@ void fillLatticeMesh(TriMesh& mesh, int32_t cols, int32_t rows);
 // Writes an 8-bit RGB PNG (no compression) of width x height pixels, rows top
 // first, 3 bytes per pixel tightly packed; makes the image files the loader reads.
 void writeRgbPng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb);
-
-// After a draw that uses a shader program: no program in use, no vertex array bound,
-// nothing bound to textureBinding (e.g. GL_TEXTURE_BINDING_2D) on the active unit,
-// filled polygons on both faces, and no GL error.
-void expectDrawLeftNothingBound(uint32_t textureBinding);
-
-// Level 0 of a texture image read back as tightly packed RGB, rows as stored.
-struct TexelImage {
-    int32_t width = 0;
-    int32_t height = 0;
-    std::vector<uint8_t> rgb;
-};
-// bindTarget is GL_TEXTURE_2D or GL_TEXTURE_CUBE_MAP; imageTarget the 2D target or one
-// cube face (GL_TEXTURE_CUBE_MAP_POSITIVE_X + i).
-TexelImage readTexture(uint32_t bindTarget, uint32_t texture, uint32_t imageTarget);
-
-// A 64 x 64 offscreen colour and depth target, bound for drawing while it lives,
-// cleared to black with depth 1, depth test on with less-or-equal as the scene
-// sets it; pixels read back whatever state the test window is in.
-class OffscreenTarget {
-public:
-    OffscreenTarget();
-    ~OffscreenTarget();
-    OffscreenTarget(const OffscreenTarget&) = delete;
-    OffscreenTarget& operator=(const OffscreenTarget&) = delete;
-
-    // RGB of pixel (x, y), y counted from the bottom row.
-    std::vector<uint8_t> pixel(int x, int y) const;
-
-    static constexpr int kSize = 64;
-
-private:
-    uint32_t fbo = 0;
-    uint32_t renderbuffers[2] = {0, 0};
-};

@@ -1,0 +1,44 @@
+#pragma once
+
+// Fixture helpers for the tests that draw: they need a current GL context (see
+// tests/support/gl_test_context.h). The computation helpers come with them.
+
+#include <cstdint>
+#include <vector>
+
+#include "tests/support/test_support.h"
+
+// After a draw that uses a shader program: no program in use, no vertex array bound,
+// nothing bound to textureBinding (e.g. GL_TEXTURE_BINDING_2D) on the active unit,
+// filled polygons on both faces, and no GL error.
+void expectDrawLeftNothingBound(uint32_t textureBinding);
+
+// Level 0 of a texture image read back as tightly packed RGB, rows as stored.
+struct TexelImage {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> rgb;
+};
+// bindTarget is GL_TEXTURE_2D or GL_TEXTURE_CUBE_MAP; imageTarget the 2D target or one
+// cube face (GL_TEXTURE_CUBE_MAP_POSITIVE_X + i).
+TexelImage readTexture(uint32_t bindTarget, uint32_t texture, uint32_t imageTarget);
+
+// A 64 x 64 offscreen colour and depth target, bound for drawing while it lives,
+// cleared to black with depth 1, depth test on with less-or-equal as the scene
+// sets it; pixels read back whatever state the test window is in.
+class OffscreenTarget {
+public:
+    OffscreenTarget();
+    ~OffscreenTarget();
+    OffscreenTarget(const OffscreenTarget&) = delete;
+    OffscreenTarget& operator=(const OffscreenTarget&) = delete;
+
+    // RGB of pixel (x, y), y counted from the bottom row.
+    std::vector<uint8_t> pixel(int x, int y) const;
+
+    static constexpr int kSize = 64;
+
+private:
+    uint32_t fbo = 0;
+    uint32_t renderbuffers[2] = {0, 0};
+};
