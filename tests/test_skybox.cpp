@@ -1,6 +1,7 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -184,25 +185,84 @@ TEST_F(SkyboxTest, CubeMapIsCompleteWithClampedLinearSampling) {
     }
 }
 
-TEST_F(SkyboxTest, MissingFaceGivesAGreyTexelAndTheRestStillLoad) {
-    writeSolidFaces();
-    std::remove("Texture/negy.png");
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    Skybox sky;
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    for (const Face& face : kFaces) {
-        SCOPED_TRACE(face.file);
-        const TexelImage image = readFace(sky.cubeTexture, face.target);
-        if (face.target == GL_TEXTURE_CUBE_MAP_NEGATIVE_Y) {
-            EXPECT_EQ(image.width, 1);
-            EXPECT_EQ(image.height, 1);
-            EXPECT_EQ(image.rgb, std::vector<uint8_t>({128, 128, 128}));
-        } else {
-            EXPECT_EQ(image.rgb, repeated(face.colour, 4));
+TEST_F(SkyboxTest, MissingFaceBecomesGreyOfTheLoadedFacesSizeAndTheRestStillLoad) {
+    // The faces written here are 2 x 2, so a grey stand-in must be 2 x 2 as well; with
+    // no face at all there is no size to match and each is a single grey texel.
+    struct Case {
+        const char* name;
+        std::vector<const char*> missing;
+        int greySide;
+    };
+    const Case cases[] = {
+        {"one face in the middle of the list", {"negy.png"}, 2},
+        {"the first face, before any size is known", {"posx.png"}, 2},
+        {"two faces", {"posx.png", "negz.png"}, 2},
+        {"every face", {"posx.png", "negx.png", "posy.png", "negy.png", "posz.png", "negz.png"}, 1},
+    };
+    const std::vector<uint8_t> grey = {128, 128, 128};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeSolidFaces();
+        for (const char* file : c.missing) std::remove((std::string("Texture/") + file).c_str());
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        Skybox sky;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        for (const Face& face : kFaces) {
+            SCOPED_TRACE(face.file);
+            const bool missing =
+                std::find_if(c.missing.begin(), c.missing.end(), [&](const char* f) {
+                    return std::string(f) == face.file;
+                }) != c.missing.end();
+            const TexelImage image = readFace(sky.cubeTexture, face.target);
+            const int side = missing ? c.greySide : 2;
+            EXPECT_EQ(image.width, side);
+            EXPECT_EQ(image.height, side);
+            EXPECT_EQ(image.rgb, repeated(missing ? grey : face.colour, side * side));
         }
     }
+}
+
+// The sky is drawn looking down the view's -Z with the cube turned so that each face
+// in turn lies there: the centre pixel is what the cube map gives for that face's
+// direction. An incomplete cube map (faces of differing sizes) samples black everywhere.
+TEST_F(SkyboxTest, MissingFaceSamplesGreyAndTheOtherDirectionsTheirOwnImages) {
+    writeSolidFaces();
+    std::remove("Texture/posx.png");
+    Skybox sky;
+    OffscreenTarget target;
+    pmvMatrix = viewProjection(OffscreenTarget::kSize, OffscreenTarget::kSize);
+
+    // The turn that brings a face's outward direction d to (0, 0, -1): about y, +90
+    // degrees takes +X to -Z (x' = x cos a + z sin a, z' = -x sin a + z cos a), -90 takes
+    // -X there and 180 takes +Z; about x, -90 takes +Y to -Z (z' = y sin a + z cos a)
+    // and +90 takes -Y.
+    struct Turn {
+        GLenum face;
+        float degrees;
+        Vec3 axis;
+    };
+    const Turn turns[] = {
+        {GL_TEXTURE_CUBE_MAP_POSITIVE_X, 90.0f, {0.0f, 1.0f, 0.0f}},
+        {GL_TEXTURE_CUBE_MAP_NEGATIVE_X, -90.0f, {0.0f, 1.0f, 0.0f}},
+        {GL_TEXTURE_CUBE_MAP_POSITIVE_Y, -90.0f, {1.0f, 0.0f, 0.0f}},
+        {GL_TEXTURE_CUBE_MAP_NEGATIVE_Y, 90.0f, {1.0f, 0.0f, 0.0f}},
+        {GL_TEXTURE_CUBE_MAP_POSITIVE_Z, 180.0f, {0.0f, 1.0f, 0.0f}},
+        {GL_TEXTURE_CUBE_MAP_NEGATIVE_Z, 0.0f, {0.0f, 1.0f, 0.0f}},
+    };
+    for (const Turn& turn : turns) {
+        const Face& face = kFaces[turn.face - GL_TEXTURE_CUBE_MAP_POSITIVE_X];
+        SCOPED_TRACE(face.file);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        sceneRotation = rotate(Mat4(), turn.degrees, turn.axis);
+        sky.draw();
+        const std::vector<uint8_t> expected = turn.face == GL_TEXTURE_CUBE_MAP_POSITIVE_X
+                                                  ? std::vector<uint8_t>({128, 128, 128})
+                                                  : face.colour;
+        EXPECT_EQ(target.pixel(32, 32), expected);
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 TEST_F(SkyboxTest, ViewDownMinusZSeesTheNegativeZFaceBehindTheScene) {
