@@ -55,8 +55,11 @@ TEST(DrawSoak, ThreeThousandStepsDrawnWithRandomPushesAndTurnsStayErrorFreeInsid
     enterDataCopy();
     reshape(512, 512);
     requestRedisplay = noRedisplay;
-    testing::internal::CaptureStdout();  // the start-up and frame-rate lines
+    // The start-up lines are not what this run is about. The frame-rate lines are
+    // left to show: a capture still open when an assertion fails would swallow its report.
+    testing::internal::CaptureStdout();
     init();
+    testing::internal::GetCapturedStdout();
     ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     MembranceGrid& grid = *scenePbf->grid;
 
@@ -112,7 +115,6 @@ TEST(DrawSoak, ThreeThousandStepsDrawnWithRandomPushesAndTurnsStayErrorFreeInsid
     }
     glFinish();
     const long residentAtEnd = residentKilobytes();
-    testing::internal::GetCapturedStdout();
 
     // The run did what it is for: a surface was uploaded and frames were drawn.
     EXPECT_GT(largestVertexCount, 100u);
