@@ -144,6 +144,49 @@ TEST_F(SkyboxTest, OnlyThePositionFeedsTheProgram) {
     EXPECT_EQ(enabledCount, 1);
 }
 
+TEST_F(SkyboxTest, BufferIsStaticAndEveryCornerCarriesItsTextureCoordinate) {
+    Skybox sky;
+    GLint usage = -1;
+    glBindBuffer(GL_ARRAY_BUFFER, sky.vbo);
+    glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_USAGE, &usage);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    EXPECT_EQ(usage, GL_STATIC_DRAW);
+
+    // The position is read from the start of each record, unscaled.
+    glBindVertexArray(sky.vao);
+    GLint normalised = -1;
+    void* offset = reinterpret_cast<void*>(1);
+    glGetVertexAttribiv(sky.shader.posLocation, GL_VERTEX_ATTRIB_ARRAY_NORMALIZED, &normalised);
+    glGetVertexAttribPointerv(sky.shader.posLocation, GL_VERTEX_ATTRIB_ARRAY_POINTER, &offset);
+    glBindVertexArray(0);
+    EXPECT_EQ(normalised, GL_FALSE);
+    EXPECT_EQ(offset, nullptr);
+
+    // No attribute reads them, but the records carry them: on each face (u, v) is
+    // the corner's position over the side, shifted by one half, in two of its axes.
+    // On the z faces u follows x and v follows y; on the x faces u follows y and v
+    // runs against z; on the y faces u follows x and v runs against z.
+    const std::vector<float> data = readVertexBuffer(sky.vbo);
+    ASSERT_EQ(data.size(), 36u * 8u);
+    const float side = 20.1f;
+    struct Rule {
+        const char* faces;
+        int uAxis;
+        float uSign;
+        int vAxis;
+        float vSign;
+    };
+    const Rule rules[3] = {
+        {"-Z, +Z", 0, 1, 1, 1}, {"-X, +X", 1, 1, 2, -1}, {"-Y, +Y", 0, 1, 2, -1}};
+    for (int v = 0; v < 36; ++v) {
+        const Rule& rule = rules[v / 12];
+        SCOPED_TRACE(std::string(rule.faces) + ", vertex " + std::to_string(v));
+        const float* r = &data[size_t(v) * 8];
+        EXPECT_EQ(r[6], rule.uSign * r[rule.uAxis] / side + 0.5f);
+        EXPECT_EQ(r[7], rule.vSign * r[rule.vAxis] / side + 0.5f);
+    }
+}
+
 TEST_F(SkyboxTest, EachFaceGetsTheImageOfItsName) {
     writeSolidFaces();
     Skybox sky;
