@@ -90,9 +90,21 @@ Skybox::Skybox() {
 
     glGenTextures(1, &cubeTexture);
     glBindTexture(GL_TEXTURE_CUBE_MAP, cubeTexture);
-    for (int i = 0; i < 6; ++i)
-        uploadTextureImage(GL_TEXTURE_CUBE_MAP_POSITIVE_X + i,
-                           std::string("Texture\\") + kFaceFiles[i]);
+    bool loaded[6];
+    int side = 0;  // of the first square face that loaded
+    for (int i = 0; i < 6; ++i) {
+        const UploadedImage face = uploadTextureImage(GL_TEXTURE_CUBE_MAP_POSITIVE_X + i,
+                                                      std::string("Texture\\") + kFaceFiles[i]);
+        loaded[i] = face.loaded;
+        if (face.loaded && side == 0 && face.width == face.height) side = face.width;
+    }
+    // A cube map samples only when its six faces are square and of one size; anything
+    // else samples black, the whole sky and every reflection of it. A face that did
+    // not load is therefore grey at the size of the faces that did (faces that loaded
+    // at differing sizes are beyond repair here and stay as they are).
+    if (side > 1)
+        for (int i = 0; i < 6; ++i)
+            if (!loaded[i]) uploadGreyImage(GL_TEXTURE_CUBE_MAP_POSITIVE_X + i, side, side);
     glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);

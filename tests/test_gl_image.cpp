@@ -211,6 +211,50 @@ TEST_F(GLImageTest, VertexArrayKeepsTheElementBufferAndDoublePositions) {
     EXPECT_EQ(stride, 24);
 }
 
+// Geometry and texture go up once and never change: both buffers are static. The
+// texture's wrap modes are left at GL's default, repeat, so linear filtering at the
+// image's edge blends with the opposite edge; only the filters are set.
+TEST_F(GLImageTest, BuffersAreStaticAndTheTextureKeepsTheDefaultWrap) {
+    GLImage image("Texture\\stone.jpg");
+    struct Buffer {
+        const char* name;
+        GLenum target;
+        GLuint buffer;
+    };
+    const Buffer buffers[] = {{"vertices", GL_ARRAY_BUFFER, image.vbo},
+                              {"elements", GL_ELEMENT_ARRAY_BUFFER, image.ebo}};
+    for (const Buffer& b : buffers) {
+        SCOPED_TRACE(b.name);
+        GLint usage = -1;
+        glBindBuffer(b.target, b.buffer);
+        glGetBufferParameteriv(b.target, GL_BUFFER_USAGE, &usage);
+        glBindBuffer(b.target, 0);
+        EXPECT_EQ(usage, GL_STATIC_DRAW);
+    }
+
+    // The positions are read from the start of the vertex buffer, unscaled.
+    glBindVertexArray(image.vao);
+    GLint normalised = -1, source = -1;
+    void* offset = reinterpret_cast<void*>(1);
+    glGetVertexAttribiv(image.shader.posLocation, GL_VERTEX_ATTRIB_ARRAY_NORMALIZED, &normalised);
+    glGetVertexAttribiv(image.shader.posLocation, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &source);
+    glGetVertexAttribPointerv(image.shader.posLocation, GL_VERTEX_ATTRIB_ARRAY_POINTER, &offset);
+    glBindVertexArray(0);
+    EXPECT_EQ(normalised, GL_FALSE);
+    EXPECT_EQ(GLuint(source), image.vbo);
+    EXPECT_EQ(offset, nullptr);
+
+    glBindTexture(GL_TEXTURE_2D, image.texture);
+    for (GLenum wrap : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T}) {
+        SCOPED_TRACE(wrap);
+        GLint mode = 0;
+        glGetTexParameteriv(GL_TEXTURE_2D, wrap, &mode);
+        EXPECT_EQ(mode, GL_REPEAT);
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(GLImageTest, ImagesOfEveryWidthUploadTexelForTexel) {
     // Rows of 3, 6, 9, 12 and 15 bytes: only the fourth is a multiple of the default
     // unpack alignment of 4.

@@ -1,6 +1,7 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -143,6 +144,49 @@ TEST_F(SkyboxTest, OnlyThePositionFeedsTheProgram) {
     EXPECT_EQ(enabledCount, 1);
 }
 
+TEST_F(SkyboxTest, BufferIsStaticAndEveryCornerCarriesItsTextureCoordinate) {
+    Skybox sky;
+    GLint usage = -1;
+    glBindBuffer(GL_ARRAY_BUFFER, sky.vbo);
+    glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_USAGE, &usage);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    EXPECT_EQ(usage, GL_STATIC_DRAW);
+
+    // The position is read from the start of each record, unscaled.
+    glBindVertexArray(sky.vao);
+    GLint normalised = -1;
+    void* offset = reinterpret_cast<void*>(1);
+    glGetVertexAttribiv(sky.shader.posLocation, GL_VERTEX_ATTRIB_ARRAY_NORMALIZED, &normalised);
+    glGetVertexAttribPointerv(sky.shader.posLocation, GL_VERTEX_ATTRIB_ARRAY_POINTER, &offset);
+    glBindVertexArray(0);
+    EXPECT_EQ(normalised, GL_FALSE);
+    EXPECT_EQ(offset, nullptr);
+
+    // No attribute reads them, but the records carry them: on each face (u, v) is
+    // the corner's position over the side, shifted by one half, in two of its axes.
+    // On the z faces u follows x and v follows y; on the x faces u follows y and v
+    // runs against z; on the y faces u follows x and v runs against z.
+    const std::vector<float> data = readVertexBuffer(sky.vbo);
+    ASSERT_EQ(data.size(), 36u * 8u);
+    const float side = 20.1f;
+    struct Rule {
+        const char* faces;
+        int uAxis;
+        float uSign;
+        int vAxis;
+        float vSign;
+    };
+    const Rule rules[3] = {
+        {"-Z, +Z", 0, 1, 1, 1}, {"-X, +X", 1, 1, 2, -1}, {"-Y, +Y", 0, 1, 2, -1}};
+    for (int v = 0; v < 36; ++v) {
+        const Rule& rule = rules[v / 12];
+        SCOPED_TRACE(std::string(rule.faces) + ", vertex " + std::to_string(v));
+        const float* r = &data[size_t(v) * 8];
+        EXPECT_EQ(r[6], rule.uSign * r[rule.uAxis] / side + 0.5f);
+        EXPECT_EQ(r[7], rule.vSign * r[rule.vAxis] / side + 0.5f);
+    }
+}
+
 TEST_F(SkyboxTest, EachFaceGetsTheImageOfItsName) {
     writeSolidFaces();
     Skybox sky;
@@ -184,25 +228,84 @@ TEST_F(SkyboxTest, CubeMapIsCompleteWithClampedLinearSampling) {
     }
 }
 
-TEST_F(SkyboxTest, MissingFaceGivesAGreyTexelAndTheRestStillLoad) {
-    writeSolidFaces();
-    std::remove("Texture/negy.png");
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    Skybox sky;
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    for (const Face& face : kFaces) {
-        SCOPED_TRACE(face.file);
-        const TexelImage image = readFace(sky.cubeTexture, face.target);
-        if (face.target == GL_TEXTURE_CUBE_MAP_NEGATIVE_Y) {
-            EXPECT_EQ(image.width, 1);
-            EXPECT_EQ(image.height, 1);
-            EXPECT_EQ(image.rgb, std::vector<uint8_t>({128, 128, 128}));
-        } else {
-            EXPECT_EQ(image.rgb, repeated(face.colour, 4));
+TEST_F(SkyboxTest, MissingFaceBecomesGreyOfTheLoadedFacesSizeAndTheRestStillLoad) {
+    // The faces written here are 2 x 2, so a grey stand-in must be 2 x 2 as well; with
+    // no face at all there is no size to match and each is a single grey texel.
+    struct Case {
+        const char* name;
+        std::vector<const char*> missing;
+        int greySide;
+    };
+    const Case cases[] = {
+        {"one face in the middle of the list", {"negy.png"}, 2},
+        {"the first face, before any size is known", {"posx.png"}, 2},
+        {"two faces", {"posx.png", "negz.png"}, 2},
+        {"every face", {"posx.png", "negx.png", "posy.png", "negy.png", "posz.png", "negz.png"}, 1},
+    };
+    const std::vector<uint8_t> grey = {128, 128, 128};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeSolidFaces();
+        for (const char* file : c.missing) std::remove((std::string("Texture/") + file).c_str());
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        Skybox sky;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        for (const Face& face : kFaces) {
+            SCOPED_TRACE(face.file);
+            const bool missing =
+                std::find_if(c.missing.begin(), c.missing.end(), [&](const char* f) {
+                    return std::string(f) == face.file;
+                }) != c.missing.end();
+            const TexelImage image = readFace(sky.cubeTexture, face.target);
+            const int side = missing ? c.greySide : 2;
+            EXPECT_EQ(image.width, side);
+            EXPECT_EQ(image.height, side);
+            EXPECT_EQ(image.rgb, repeated(missing ? grey : face.colour, side * side));
         }
     }
+}
+
+// The sky is drawn looking down the view's -Z with the cube turned so that each face
+// in turn lies there: the centre pixel is what the cube map gives for that face's
+// direction. An incomplete cube map (faces of differing sizes) samples black everywhere.
+TEST_F(SkyboxTest, MissingFaceSamplesGreyAndTheOtherDirectionsTheirOwnImages) {
+    writeSolidFaces();
+    std::remove("Texture/posx.png");
+    Skybox sky;
+    OffscreenTarget target;
+    pmvMatrix = viewProjection(OffscreenTarget::kSize, OffscreenTarget::kSize);
+
+    // The turn that brings a face's outward direction d to (0, 0, -1): about y, +90
+    // degrees takes +X to -Z (x' = x cos a + z sin a, z' = -x sin a + z cos a), -90 takes
+    // -X there and 180 takes +Z; about x, -90 takes +Y to -Z (z' = y sin a + z cos a)
+    // and +90 takes -Y.
+    struct Turn {
+        GLenum face;
+        float degrees;
+        Vec3 axis;
+    };
+    const Turn turns[] = {
+        {GL_TEXTURE_CUBE_MAP_POSITIVE_X, 90.0f, {0.0f, 1.0f, 0.0f}},
+        {GL_TEXTURE_CUBE_MAP_NEGATIVE_X, -90.0f, {0.0f, 1.0f, 0.0f}},
+        {GL_TEXTURE_CUBE_MAP_POSITIVE_Y, -90.0f, {1.0f, 0.0f, 0.0f}},
+        {GL_TEXTURE_CUBE_MAP_NEGATIVE_Y, 90.0f, {1.0f, 0.0f, 0.0f}},
+        {GL_TEXTURE_CUBE_MAP_POSITIVE_Z, 180.0f, {0.0f, 1.0f, 0.0f}},
+        {GL_TEXTURE_CUBE_MAP_NEGATIVE_Z, 0.0f, {0.0f, 1.0f, 0.0f}},
+    };
+    for (const Turn& turn : turns) {
+        const Face& face = kFaces[turn.face - GL_TEXTURE_CUBE_MAP_POSITIVE_X];
+        SCOPED_TRACE(face.file);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        sceneRotation = rotate(Mat4(), turn.degrees, turn.axis);
+        sky.draw();
+        const std::vector<uint8_t> expected = turn.face == GL_TEXTURE_CUBE_MAP_POSITIVE_X
+                                                  ? std::vector<uint8_t>({128, 128, 128})
+                                                  : face.colour;
+        EXPECT_EQ(target.pixel(32, 32), expected);
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 TEST_F(SkyboxTest, ViewDownMinusZSeesTheNegativeZFaceBehindTheScene) {

@@ -124,6 +124,73 @@ TEST_F(SurfaceGlTest, LoadingPrintsTheSurfaceProgramsLocationLine) {
         EXPECT_NE(location, 0xFFFFFFFFu);
 }
 
+// The layout the upload and the draw rely on, as the grid creates it for n = 100:
+// positions at byte 0 and normals at n*n*24 = 240000, three doubles (24 bytes) each,
+// converted to floats by GL; a vertex buffer of n*n*96 = 960000 bytes and an element
+// buffer of n*n*48 = 480000 bytes (2*n*n triangles of 12 bytes), both rewritten in
+// part every step.
+TEST_F(SurfaceGlTest, CreatedBuffersHaveTheirFixedLayout) {
+    struct Attribute {
+        const char* name;
+        uint32_t location;
+        uintptr_t offset;
+    };
+    const Attribute attributes[] = {
+        {"pos", grid->surfaceShader.posLocation, 0},
+        {"normal", grid->surfaceShader.normalLocation, 240000},
+    };
+    glBindVertexArray(grid->surfaceVao);
+    for (const Attribute& a : attributes) {
+        SCOPED_TRACE(a.name);
+        auto query = [&](GLenum name) {
+            GLint value = -1;
+            glGetVertexAttribiv(a.location, name, &value);
+            return value;
+        };
+        EXPECT_EQ(query(GL_VERTEX_ATTRIB_ARRAY_ENABLED), GL_TRUE);
+        EXPECT_EQ(query(GL_VERTEX_ATTRIB_ARRAY_SIZE), 3);
+        EXPECT_EQ(query(GL_VERTEX_ATTRIB_ARRAY_TYPE), GL_DOUBLE);
+        EXPECT_EQ(query(GL_VERTEX_ATTRIB_ARRAY_NORMALIZED), GL_FALSE);
+        EXPECT_EQ(query(GL_VERTEX_ATTRIB_ARRAY_STRIDE), 24);
+        EXPECT_EQ(query(GL_VERTEX_ATTRIB_ARRAY_INTEGER), GL_FALSE);
+        EXPECT_EQ(GLuint(query(GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING)), grid->surfaceVbo);
+        // The converting form: the program's float vectors would read raw doubles
+        // from an array set with glVertexAttribLPointer.
+        if (GLEW_ARB_vertex_attrib_64bit) {
+            EXPECT_EQ(query(GL_VERTEX_ATTRIB_ARRAY_LONG), GL_FALSE);
+        }
+        void* pointer = reinterpret_cast<void*>(1);
+        glGetVertexAttribPointerv(a.location, GL_VERTEX_ATTRIB_ARRAY_POINTER, &pointer);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(pointer), a.offset);
+    }
+    EXPECT_EQ(GLuint(integer(GL_ELEMENT_ARRAY_BUFFER_BINDING)), grid->surfaceEbo);
+    glBindVertexArray(0);
+
+    struct Buffer {
+        const char* name;
+        GLenum target;
+        GLuint buffer;
+        GLint bytes;
+    };
+    const Buffer buffers[] = {
+        {"vertices", GL_ARRAY_BUFFER, grid->surfaceVbo, 960000},
+        {"elements", GL_ELEMENT_ARRAY_BUFFER, grid->surfaceEbo, 480000},
+    };
+    for (const Buffer& b : buffers) {
+        SCOPED_TRACE(b.name);
+        glBindBuffer(b.target, b.buffer);
+        GLint size = -1, usage = -1;
+        glGetBufferParameteriv(b.target, GL_BUFFER_SIZE, &size);
+        glGetBufferParameteriv(b.target, GL_BUFFER_USAGE, &usage);
+        glBindBuffer(b.target, 0);
+        EXPECT_EQ(size, b.bytes);
+        EXPECT_EQ(usage, GL_DYNAMIC_DRAW);
+    }
+    EXPECT_EQ(grid->surfaceVertexCapacity, 10000);
+    EXPECT_EQ(grid->surfaceFaceCapacity, 20000);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(SurfaceGlTest, UploadRewritesOnlyTheUsedFrontOfEachRegion) {
     fillBuffer(GL_ARRAY_BUFFER, grid->surfaceVbo, kSentinel);
     fillLatticeMesh(grid->surfaceMesh, 7, 5);

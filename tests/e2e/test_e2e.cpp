@@ -222,10 +222,56 @@ struct BadInput {
     void (*spoil)(const std::string& dataDir);
     bool runs;             // true: the program keeps running and reads the particle file
     const char* lastLine;  // for a fatal case: the last line it prints ("" for a driver log)
+    void (*look)(ProgramRun& program) = nullptr;  // for a running case: what its window shows
 };
 
 void removeFile(const std::string& path) { fs::remove(path); }
 void write(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
+// Mean RGB of the square of side 2 * half + 1 around (x0, y0).
+std::array<double, 3> meanColour(const Image& image, int x0, int y0, int half) {
+    double s[3] = {0, 0, 0};
+    int n = 0;
+    for (int y = y0 - half; y <= y0 + half; ++y)
+        for (int x = x0 - half; x <= x0 + half; ++x, ++n)
+            for (int c = 0; c < 3; ++c) s[c] += image.at(x, y)[c];
+    return {s[0] / n, s[1] / n, s[2] / n};
+}
+
+// Nothing of the disc: the band just inside its rim shows the sky behind it.
+void discIsGone(ProgramRun& program) {
+    const Image image = program.grab();
+    ASSERT_EQ(image.width, 512);
+    ProgramRun reference;
+    reference.start();
+    ASSERT_TRUE(reference.waitForLine("fps: ", 20));
+    const Image withDisc = reference.grab();
+    auto nearRim = [](int x, int y) {
+        const double r = std::hypot(x - 255.5, y - 255.5);
+        return r > 214 && r < 222;
+    };
+    EXPECT_GT(meanDifference(image, withDisc, nearRim), 10.0) << "the disc is still drawn";
+}
+
+// Without -Z, the face the whole view looks at, the sky still shows: the corners
+// show that face's grey stand-in (128 in every channel) rather than the black of an
+// incomplete cube map, and the liquid, which reflects the same cube map, is lit.
+void skyAndLiquidStillShow(ProgramRun& program) {
+    const Image image = program.grab();
+    ASSERT_EQ(image.width, 512);
+    ASSERT_EQ(image.height, 512);
+    for (const auto& corner : {std::pair{12, 12}, {499, 12}, {12, 499}, {499, 499}}) {
+        SCOPED_TRACE("corner " + std::to_string(corner.first) + "," +
+                     std::to_string(corner.second));
+        const auto sky = meanColour(image, corner.first, corner.second, 6);
+        for (double channel : sky) EXPECT_NEAR(channel, 128.0, 8.0) << "the sky is not grey";
+    }
+    const Box ring = contourBox(image);
+    ASSERT_GT(ring.count, 300) << "no blue contour lines";
+    const auto liquid =
+        meanColour(image, (ring.minX + ring.maxX) / 2, (ring.minY + ring.maxY) / 2, 6);
+    EXPECT_GT(liquid[0] + liquid[1] + liquid[2], 60) << "the liquid is black";
+}
 
 const BadInput kBadInputs[] = {
     {"GridVertexShaderMissing",
@@ -272,12 +318,21 @@ const BadInput kBadInputs[] = {
      },
      true, nullptr},
     {"DiscMeshMissing", [](const std::string& d) { removeFile(d + "/Texture/circle.obj"); }, true,
-     nullptr},
-    {"SkyFaceMissing", [](const std::string& d) { removeFile(d + "/Texture/negz.png"); }, true,
-     nullptr},
+     nullptr, discIsGone},
+    {"SkyFaceMissing",
+     [](const std::string& d) {
+         removeFile(d + "/Texture/negz.png");
+         // At rest, so the liquid is in the middle whenever the picture is taken.
+         restThePool(d);
+     },
+     true, nullptr, skyAndLiquidStillShow},
     {"TextureOfOddWidth",
      [](const std::string& d) {
-         run("convert " + d + "/Texture/stone.jpg -resize 301x203! " + d + "/Texture/stone.jpg");
+         const std::string stone = d + "/Texture/stone.jpg";
+         run("convert " + stone + " -resize 301x203! " + stone);
+         // Rows of 903 bytes, not a multiple of 4: the case the upload must get right.
+         ASSERT_TRUE(fs::exists(stone));
+         EXPECT_EQ(run("identify -format '%w %h' " + stone + " 2>&1"), "301 203");
      },
      true, nullptr},
 };
@@ -289,7 +344,7 @@ class BadInputs : public ::testing::TestWithParam<BadInput> {};
 TEST_P(BadInputs, EndAsDesigned) {
     const BadInput& bad = GetParam();
     ProgramRun program;
-    bad.spoil(program.dataDir());
+    ASSERT_NO_FATAL_FAILURE(bad.spoil(program.dataDir()));
     program.start();
     if (bad.runs) {
         ASSERT_TRUE(program.waitForLine("read pbf", 20)) << program.out();
@@ -297,19 +352,8 @@ TEST_P(BadInputs, EndAsDesigned) {
         EXPECT_TRUE(program.running());
         const auto lines = program.outLines();
         EXPECT_EQ(lines.at(1), "#Particles:676");
-        if (std::string(bad.name) == "DiscMeshMissing") {
-            // Nothing of the disc: the band just inside its rim shows the sky behind it.
-            const Image image = program.grab();
-            ASSERT_EQ(image.width, 512);
-            ProgramRun reference;
-            reference.start();
-            ASSERT_TRUE(reference.waitForLine("fps: ", 20));
-            const Image withDisc = reference.grab();
-            auto nearRim = [](int x, int y) {
-                const double r = std::hypot(x - 255.5, y - 255.5);
-                return r > 214 && r < 222;
-            };
-            EXPECT_GT(meanDifference(image, withDisc, nearRim), 10.0) << "the disc is still drawn";
+        if (bad.look) {
+            ASSERT_NO_FATAL_FAILURE(bad.look(program));
         }
         EXPECT_EQ(WEXITSTATUS(program.closeWindow()), 0);
     } else {
