@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test under Xvfb:
 # first the unit and GL tests with AddressSanitizer and UndefinedBehaviorSanitizer,
-# then the whole suite (unit, GL, the real program end to end, and the soak run).
+# then the whole suite (unit, GL, the real program end to end, and the soak runs),
+# and last every unit and GL test binary whole, its cases shuffled.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -32,11 +33,21 @@ run_binaries_whole() {
   mapfile -t binaries < <(unit_and_gl_binaries)
   [ "${#binaries[@]}" -gt 0 ] || { echo "no unit or GL test binaries found"; return 1; }
   if ! (cd tests && "${xvfb[@]}" bash -c '
+      passed=0
       failed=()
+      log=$(mktemp)
       for binary in "$@"; do
-        echo "--- $binary --gtest_shuffle"
-        "$binary" --gtest_shuffle || failed+=("$binary")
+        if "$binary" --gtest_shuffle >"$log" 2>&1; then
+          passed=$((passed + 1))
+          echo "--- $binary --gtest_shuffle: passed ($(grep -o "with a seed of [0-9]*" "$log" | head -1))"
+        else
+          failed+=("$binary")
+          cat "$log"
+          echo "--- $binary --gtest_shuffle: failed (seed above)"
+        fi
       done
+      rm -f "$log"
+      echo "whole: $passed passed, ${#failed[@]} failed"
       [ "${#failed[@]}" -eq 0 ] || { echo "--- failed when run whole: ${failed[*]}"; exit 1; }
       ' run_binaries_whole "${binaries[@]}"); then
     echo "--- Xvfb's log:"
