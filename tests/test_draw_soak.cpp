@@ -6,10 +6,8 @@
 // memory does not creep.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <fstream>
 #include <random>
 
 #include "shell/mouse.h"
@@ -17,25 +15,11 @@
 #include "shell/view.h"
 #include "simulation/pbf.h"
 #include "tests/support/gl_test_context.h"
+#include "tests/support/gl_test_support.h"
 
 namespace {
 
-long residentKilobytes() {
-    std::ifstream statm("/proc/self/statm");
-    long size = 0, resident = 0;
-    statm >> size >> resident;
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
 void noRedisplay() {}
-
-GLint bufferSize(GLenum target, GLuint buffer) {
-    GLint size = -1;
-    glBindBuffer(target, buffer);
-    glGetBufferParameteriv(target, GL_BUFFER_SIZE, &size);
-    glBindBuffer(target, 0);
-    return size;
-}
 
 // Where the normals start in the vertex buffer, as the vertex array records it: the
 // positions of at most that many bytes / 24 vertices fit in front of them.

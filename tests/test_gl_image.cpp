@@ -36,14 +36,6 @@ protected:
 
 void writeText(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
 
-GLint bufferSize(GLenum target, GLuint buffer) {
-    GLint size = -1;
-    glBindBuffer(target, buffer);
-    glGetBufferParameteriv(target, GL_BUFFER_SIZE, &size);
-    glBindBuffer(target, 0);
-    return size;
-}
-
 template <typename T>
 std::vector<T> readBuffer(GLenum target, GLuint buffer) {
     std::vector<T> data(size_t(bufferSize(target, buffer)) / sizeof(T));

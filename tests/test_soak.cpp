@@ -2,7 +2,6 @@
 // after every step: the liquid stays in its wall, nothing turns non-finite, the mesh
 // fits its buffers, and memory does not creep.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <fstream>
@@ -13,15 +12,9 @@
 #include "shell/scene.h"
 #include "shell/view.h"
 #include "simulation/pbf.h"
+#include "tests/support/test_support.h"
 
 namespace {
-
-long residentKilobytes() {
-    std::ifstream statm("/proc/self/statm");
-    long size = 0, resident = 0;
-    statm >> size >> resident;
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
 
 void noRedisplay() {}
 

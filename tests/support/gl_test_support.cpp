@@ -65,3 +65,11 @@ std::vector<uint8_t> OffscreenTarget::pixel(int x, int y) const {
     rgba.resize(3);
     return rgba;
 }
+
+int32_t bufferSize(uint32_t target, uint32_t buffer) {
+    GLint size = -1;
+    glBindBuffer(target, buffer);
+    glGetBufferParameteriv(target, GL_BUFFER_SIZE, &size);
+    glBindBuffer(target, 0);
+    return size;
+}

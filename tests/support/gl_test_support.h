@@ -13,6 +13,10 @@
 // filled polygons on both faces, and no GL error.
 void expectDrawLeftNothingBound(uint32_t textureBinding);
 
+// Size in bytes of a buffer object's store (-1 if the query fails); leaves target
+// unbound.
+int32_t bufferSize(uint32_t target, uint32_t buffer);
+
 // Level 0 of a texture image read back as tightly packed RGB, rows as stored.
 struct TexelImage {
     int32_t width = 0;

@@ -5,6 +5,7 @@
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -172,4 +173,11 @@ void writeRgbPng(const std::string& path, int width, int height, const std::vect
     putChunk(png, "IDAT", zlib);
     putChunk(png, "IEND", "");
     std::ofstream(path, std::ios::binary).write(png.data(), std::streamsize(png.size()));
+}
+
+long residentKilobytes() {
+    std::ifstream statm("/proc/self/statm");
+    long size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }

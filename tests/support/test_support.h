@@ -64,3 +64,6 @@ void fillLatticeMesh(TriMesh& mesh, int32_t cols, int32_t rows);
 // Writes an 8-bit RGB PNG (no compression) of width x height pixels, rows top
 // first, 3 bytes per pixel tightly packed; makes the image files the loader reads.
 void writeRgbPng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb);
+
+// This process's resident memory in kilobytes, from /proc/self/statm.
+long residentKilobytes();
