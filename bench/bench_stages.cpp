@@ -8,10 +8,6 @@
 // an X display (scripts/bench.sh runs everything under xvfb-run) and are skipped
 // without one.
 
-// OpenMesh's property arrays grow by pushing a default point whose constructor
-// leaves it unset on purpose; GCC flags that inside the library's own header.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-
 // GLEW's header must come before every other GL header.
 // clang-format off
 #include <GL/glew.h>
@@ -33,11 +29,11 @@
 #include <vector>
 
 #include "bench/stage_inputs.h"
+#include "shell/frame_loop.h"
 #include "shell/gl_context.h"
-#include "shell/scene.h"
+#include "shell/scene_globals.h"
 #include "shell/view.h"
 #include "simulation/pbf.h"
-#include "surface/average_over_time.h"
 #include "surface/pardiso_solver.h"
 #include "surface/surface_solver.h"
 #include "surface/surface_state.h"

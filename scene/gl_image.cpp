@@ -1,9 +1,5 @@
 #include "scene/gl_image.h"
 
-// OpenMesh's vectors leave their components uninitialised by design; once its property
-// arrays are inlined here GCC reports that as maybe-uninitialised, a false positive.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-
 // The IO header must precede the mesh type so that OpenMesh registers its readers.
 #include <GL/glew.h>
 
@@ -12,9 +8,9 @@
 
 #include "scene/decoration_state.h"
 #include "scene/texture_image.h"
-#include "shell/data_path.h"
 #include "shell/gl_context.h"
-#include "shell/scene.h"
+#include "shell/path_separators.h"
+#include "shell/scene_globals.h"
 #include "surface/tri_mesh.h"
 
 GLImage::GLImage(const std::string& texturePath) {
@@ -24,7 +20,7 @@ GLImage::GLImage(const std::string& texturePath) {
 
     TriMesh mesh;
     // A missing or unreadable file leaves the mesh empty; the disc then draws nothing.
-    OpenMesh::IO::read_mesh(mesh, dataPath("Texture\\circle.obj"));
+    OpenMesh::IO::read_mesh(mesh, normaliseSeparators("Texture\\circle.obj"));
 
     // 0.9 as a float, widened: the stored points are the file's times 0.8999999761581421.
     const double scale = 0.9f;

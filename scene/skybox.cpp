@@ -6,7 +6,7 @@
 
 #include "scene/texture_image.h"
 #include "shell/gl_context.h"
-#include "shell/scene.h"
+#include "shell/scene_globals.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "shell/data_path.h"
+#include "shell/path_separators.h"
 
 namespace {
 
@@ -31,8 +31,8 @@ UploadedImage uploadTextureImage(uint32_t target, const std::string& path) {
     int width = 0;
     int height = 0;
     int fileChannels = 0;  // asked for only because the loader may write it unconditionally
-    unsigned char* pixels =
-        SOIL_load_image(dataPath(path).c_str(), &width, &height, &fileChannels, SOIL_LOAD_RGB);
+    unsigned char* pixels = SOIL_load_image(normaliseSeparators(path).c_str(), &width, &height,
+                                            &fileChannels, SOIL_LOAD_RGB);
 
     // A missing or unreadable image must still leave a defined texture rather than an
     // undefined level (which samples black or stays incomplete): one neutral grey texel.

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "shell/frame_loop.h"
 #include "shell/gl_context.h"
 #include "shell/mouse.h"
-#include "shell/scene.h"
 #include "shell/view.h"
 
 int main(int argc, char** argv) {

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "shell/mat4.h"
-#include "shell/scene.h"
+#include "shell/scene_globals.h"
 #include "shell/view.h"
 #include "simulation/pbf.h"
 

@@ -7,7 +7,7 @@
 #include <iostream>
 #include <vector>
 
-#include "shell/data_path.h"
+#include "shell/path_separators.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ void ShaderProgram::load(ShaderProgram& record, const char* vertexFile, const ch
                          std::initializer_list<Lookup> lookups) {
     std::string source;
     {
-        std::ifstream vertex(dataPath(vertexFile));
+        std::ifstream vertex(normaliseSeparators(vertexFile));
         // The message names vertex.txt whichever file it was.
         if (!vertex.is_open()) fail("failed to open vertex.txt\n");
         source = readShaderSource(vertex);
@@ -62,7 +62,7 @@ void ShaderProgram::load(ShaderProgram& record, const char* vertexFile, const ch
     compileOrFail(vertexShader, source);
 
     // Opened only once the vertex shader has compiled.
-    std::ifstream fragment(dataPath(fragmentFile));
+    std::ifstream fragment(normaliseSeparators(fragmentFile));
     if (!fragment.is_open()) fail("failed to open fragment.txt\n");
     source = readShaderSource(fragment);
     const GLuint fragmentShader = glCreateShader(GL_FRAGMENT_SHADER);

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "shell/scene.h"
+#include "shell/scene_globals.h"
 
 uint32_t windowWidth = 0;
 uint32_t windowHeight = 0;

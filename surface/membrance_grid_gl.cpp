@@ -9,7 +9,7 @@
 #include "scene/skybox.h"
 #include "shell/gl_context.h"
 #include "shell/mat4.h"
-#include "shell/scene.h"
+#include "shell/scene_globals.h"
 #include "surface/membrance_grid.h"
 #include "surface/surface_state.h"
 

@@ -1,12 +1,8 @@
-// OpenMesh's property arrays grow by pushing a default point whose constructor
-// leaves it unset on purpose; GCC flags that inside the library's own header.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "surface/average_over_time.h"
+#include "surface/mesh_exchange.h"
 #include "surface/surface_state.h"
 #include "tests/support/test_support.h"
 

@@ -10,8 +10,9 @@
 #include <cstdint>
 #include <random>
 
+#include "shell/frame_loop.h"
 #include "shell/mouse.h"
-#include "shell/scene.h"
+#include "shell/scene_globals.h"
 #include "shell/view.h"
 #include "simulation/pbf.h"
 #include "tests/support/gl_test_context.h"

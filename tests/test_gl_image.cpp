@@ -13,7 +13,7 @@
 #include "scene/decoration_state.h"
 #include "scene/gl_image.h"
 #include "scene/texture_image.h"
-#include "shell/scene.h"
+#include "shell/scene_globals.h"
 #include "shell/view.h"
 #include "tests/support/gl_test_context.h"
 #include "tests/support/gl_test_support.h"

@@ -8,7 +8,7 @@
 
 #include "shell/mat4.h"
 #include "shell/mouse.h"
-#include "shell/scene.h"
+#include "shell/scene_globals.h"
 #include "shell/view.h"
 #include "simulation/pbf.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "scene/skybox.h"
-#include "shell/scene.h"
+#include "shell/scene_globals.h"
 #include "shell/view.h"
 #include "tests/support/gl_test_context.h"
 #include "tests/support/gl_test_support.h"

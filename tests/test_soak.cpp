@@ -9,7 +9,7 @@
 
 #include "shell/mouse.h"
 #include "shell/particle_file.h"
-#include "shell/scene.h"
+#include "shell/scene_globals.h"
 #include "shell/view.h"
 #include "simulation/pbf.h"
 #include "tests/support/test_support.h"

@@ -4,8 +4,9 @@
 #include <cmath>
 #include <string>
 
+#include "shell/frame_loop.h"
 #include "shell/gl_context.h"
-#include "shell/scene.h"
+#include "shell/scene_globals.h"
 #include "shell/view.h"
 #include "tests/support/fresh_process.h"
 #include "tests/support/gl_test_context.h"

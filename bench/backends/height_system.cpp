@@ -1,7 +1,3 @@
-// OpenMesh's property arrays grow by pushing a default point whose constructor leaves
-// it unset on purpose; GCC flags that inside the library's own header.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-
 #include "bench/backends/height_system.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "shell/scene.h"
+#include "shell/frame_loop.h"
 
 // GLEW must come before any other GL header.
 // clang-format off
@@ -12,20 +12,12 @@
 
 #include "scene/gl_image.h"
 #include "scene/skybox.h"
-#include "shell/data_path.h"
 #include "shell/particle_file.h"
+#include "shell/path_separators.h"
+#include "shell/scene_globals.h"
 #include "shell/timer.h"
 #include "simulation/pbf.h"
 
-// Declared in this order so that process exit releases them in reverse: the sky
-// box, the disc, the timer, then the particle set.
-std::shared_ptr<PBF> scenePbf;
-std::shared_ptr<Me::Timer> sceneTimer;
-std::shared_ptr<GLImage> sceneImage;
-std::shared_ptr<Skybox> sceneSkybox;
-
-Mat4 pmvMatrix;
-Mat4 sceneRotation;
 bool firstFrame = true;
 
 Mat4 firstFrameRotation() {
@@ -51,7 +43,7 @@ void init() {
     sceneImage = std::make_shared<GLImage>("Texture\\stone.jpg");
 
     // A missing file is not reported: the particles then keep their lattice.
-    std::ifstream file(dataPath("Frame/PBF.txt"));
+    std::ifstream file(normaliseSeparators("Frame/PBF.txt"));
     readParticleState(*scenePbf, file);
     std::cout << "read pbf\n" << std::flush;
 }

@@ -19,14 +19,3 @@ extern std::shared_ptr<Skybox> sceneSkybox;
 
 extern Mat4 pmvMatrix;      // projection times view, rebuilt by reshape
 extern Mat4 sceneRotation;  // turned by the right-button drag
-extern bool firstFrame;     // cleared by the first display
-
-// One-time scene set-up; needs a current GL context with its entry points loaded.
-void init();
-// Window callbacks.
-void display();
-void idle();
-void keyboard(unsigned char key, int x, int y);
-
-// The rotation that the first frame loads into sceneRotation.
-Mat4 firstFrameRotation();

@@ -4,4 +4,4 @@
 
 // Data paths are written with either '\' or '/' between directories; on this
 // platform only '/' separates, so every path is normalised before it is opened.
-std::string dataPath(const std::string& path);
+std::string normaliseSeparators(const std::string& path);

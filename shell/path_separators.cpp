@@ -1,8 +1,8 @@
-#include "shell/data_path.h"
+#include "shell/path_separators.h"
 
 #include <algorithm>
 
-std::string dataPath(const std::string& path) {
+std::string normaliseSeparators(const std::string& path) {
     std::string result = path;
     std::replace(result.begin(), result.end(), '\\', '/');
     return result;

@@ -8,7 +8,8 @@
 #include <string>
 
 #include "scene/decoration_state.h"
-#include "shell/scene.h"
+#include "shell/frame_loop.h"
+#include "shell/scene_globals.h"
 #include "shell/view.h"
 #include "surface/surface_state.h"
 #include "tests/support/gl_test_context.h"

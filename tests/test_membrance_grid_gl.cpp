@@ -1,7 +1,3 @@
-// OpenMesh's property arrays grow by pushing a default point whose constructor
-// leaves it unset on purpose; GCC flags that inside the library's own header.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
@@ -15,7 +11,7 @@
 #include "scene/gl_image.h"
 #include "scene/skybox.h"
 #include "shell/mat4.h"
-#include "shell/scene.h"
+#include "shell/scene_globals.h"
 #include "shell/view.h"
 #include "surface/surface_state.h"
 #include "tests/support/gl_test_context.h"
