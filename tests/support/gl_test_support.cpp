@@ -73,3 +73,12 @@ int32_t bufferSize(uint32_t target, uint32_t buffer) {
     glBindBuffer(target, 0);
     return size;
 }
+
+std::vector<uint8_t> readBufferBytes(uint32_t target, uint32_t buffer) {
+    const int32_t size = bufferSize(target, buffer);
+    std::vector<uint8_t> bytes(size > 0 ? size_t(size) : 0);
+    glBindBuffer(target, buffer);
+    if (!bytes.empty()) glGetBufferSubData(target, 0, GLsizeiptr(bytes.size()), bytes.data());
+    glBindBuffer(target, 0);
+    return bytes;
+}

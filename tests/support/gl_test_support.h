@@ -4,6 +4,7 @@
 // tests/support/gl_test_context.h). The computation helpers come with them.
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "tests/support/test_support.h"
@@ -16,6 +17,20 @@ void expectDrawLeftNothingBound(uint32_t textureBinding);
 // Size in bytes of a buffer object's store (-1 if the query fails); leaves target
 // unbound.
 int32_t bufferSize(uint32_t target, uint32_t buffer);
+
+// The whole store of a buffer object, read back as bytes; leaves target unbound. No
+// vertex array may be bound when target is GL_ELEMENT_ARRAY_BUFFER, or the read-back
+// would rebind the vertex array's element buffer.
+std::vector<uint8_t> readBufferBytes(uint32_t target, uint32_t buffer);
+
+// The same store as values of type T (trailing bytes short of a whole T left out).
+template <typename T>
+std::vector<T> readBuffer(uint32_t target, uint32_t buffer) {
+    const std::vector<uint8_t> bytes = readBufferBytes(target, buffer);
+    std::vector<T> values(bytes.size() / sizeof(T));
+    if (!values.empty()) std::memcpy(values.data(), bytes.data(), values.size() * sizeof(T));
+    return values;
+}
 
 // Level 0 of a texture image read back as tightly packed RGB, rows as stored.
 struct TexelImage {
