@@ -36,15 +36,6 @@ protected:
 
 void writeText(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
 
-template <typename T>
-std::vector<T> readBuffer(GLenum target, GLuint buffer) {
-    std::vector<T> data(size_t(bufferSize(target, buffer)) / sizeof(T));
-    glBindBuffer(target, buffer);
-    glGetBufferSubData(target, 0, GLsizeiptr(data.size() * sizeof(T)), data.data());
-    glBindBuffer(target, 0);
-    return data;
-}
-
 TexelImage readTexture2D(GLuint texture) {
     return readTexture(GL_TEXTURE_2D, texture, GL_TEXTURE_2D);
 }
