@@ -25,31 +25,14 @@ unit_and_gl_binaries() {
   ctest -N -V -L '^(unit|gl)$' |
     sed -n 's/^[0-9]*: Test command: \(.*\) "--gtest_filter=.*/\1/p' | awk '!seen[$0]++'
 }
-# CTest gives every case a process of its own; each binary must also pass whole, in
-# one process, with its cases in any order. Run from the tests directory, as CTest
-# runs them; gtest prints the seed of each shuffle, so a failing order can be rerun.
+# CTest gives every case a process of its own; each binary must also pass whole, with
+# its cases in any order (scripts/run-binaries-whole.sh). From the tests directory, as
+# CTest runs them.
 run_binaries_whole() {
   local binaries
   mapfile -t binaries < <(unit_and_gl_binaries)
   [ "${#binaries[@]}" -gt 0 ] || { echo "no unit or GL test binaries found"; return 1; }
-  if ! (cd tests && "${xvfb[@]}" bash -c '
-      passed=0
-      failed=()
-      log=$(mktemp)
-      for binary in "$@"; do
-        if "$binary" --gtest_shuffle >"$log" 2>&1; then
-          passed=$((passed + 1))
-          echo "--- $binary --gtest_shuffle: passed ($(grep -o "with a seed of [0-9]*" "$log" | head -1))"
-        else
-          failed+=("$binary")
-          cat "$log"
-          echo "--- $binary --gtest_shuffle: failed (seed above)"
-        fi
-      done
-      rm -f "$log"
-      echo "whole: $passed passed, ${#failed[@]} failed"
-      [ "${#failed[@]}" -eq 0 ] || { echo "--- failed when run whole: ${failed[*]}"; exit 1; }
-      ' run_binaries_whole "${binaries[@]}"); then
+  if ! (cd tests && "${xvfb[@]}" "$top/scripts/run-binaries-whole.sh" "${binaries[@]}"); then
     echo "--- Xvfb's log:"
     cat "$xvfb_log"
     return 1
