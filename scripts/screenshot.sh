@@ -20,20 +20,7 @@ fi
 cmake --build "$build" --target liquid -j 4 >/dev/null
 mkdir -p "$(dirname "$output")"
 
-export build output wait_seconds quality
 cd "$top/data"
-xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
-  set -euo pipefail
-  # The window is titled with the program name as invoked; a plain name is easy to
-  # find again.
-  title=liquid-screenshot
-  (exec -a "$title" "$build/liquid" >/dev/null) &
-  program=$!
-  trap "kill $program 2>/dev/null || true" EXIT
-  window=$(timeout 20 xdotool search --sync --name "^$title\$" | head -n 1)
-  # The window must lie wholly on the screen, or its grab holds garbage where it does not.
-  xdotool windowmove "$window" 0 0
-  sleep "$wait_seconds"
-  import -silent -window "$window" -quality "$quality" "$output"
-'
+xvfb-run -a -s "-screen 0 1024x768x24" \
+  "$top/scripts/grab-window.sh" "$build/liquid" "$wait_seconds" "$quality" "$output"
 echo "screenshot: $output ($(du -k "$output" | cut -f1) KB)"
