@@ -15,24 +15,6 @@
 
 namespace {
 
-void loadShaders(MembranceGrid& grid) {
-    grid.loadGridShader();
-    grid.loadSurfaceShader();
-}
-
-void createBuffers(MembranceGrid& grid) { grid.createSurfaceBuffers(); }
-
-void upload(MembranceGrid& grid) { grid.uploadSurface(); }
-
-// At process exit the window library has already closed the window, and with it
-// the context these names belong to; there is nothing to delete them from then.
-void deleteBuffers(MembranceGrid& grid) {
-    if (!glContextCurrent()) return;
-    glDeleteVertexArrays(1, &grid.surfaceVao);
-    glDeleteBuffers(1, &grid.surfaceVbo);
-    glDeleteBuffers(1, &grid.surfaceEbo);
-}
-
 constexpr GLsizeiptr kVec3dBytes = 3 * sizeof(double);  // one point or normal
 constexpr GLsizeiptr kTriangleBytes = 3 * sizeof(uint32_t);
 
@@ -70,8 +52,11 @@ int32_t grownCapacity(int32_t capacity, size_t needed) {
 
 }  // namespace
 
-const MembranceGrid::Graphics MembranceGrid::openGL = {loadShaders, createBuffers, upload,
-                                                       deleteBuffers};
+// In the order the table declares its entries.
+const MembranceGridGraphics MembranceGridGraphics::openGL = {
+    &MembranceGrid::loadGridShader, &MembranceGrid::loadSurfaceShader,
+    &MembranceGrid::createSurfaceBuffers, &MembranceGrid::uploadSurface,
+    &MembranceGrid::deleteSurfaceBuffers};
 
 void MembranceGrid::loadGridShader() {
     using L = ShaderProgram::Lookup;
@@ -120,6 +105,14 @@ void MembranceGrid::createSurfaceBuffers() {
     glBindVertexArray(0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+}
+
+void MembranceGrid::deleteSurfaceBuffers() {
+    deleteWhileContextCurrent([this] {
+        glDeleteVertexArrays(1, &surfaceVao);
+        glDeleteBuffers(1, &surfaceVbo);
+        glDeleteBuffers(1, &surfaceEbo);
+    });
 }
 
 void MembranceGrid::uploadSurface() {
