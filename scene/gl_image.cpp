@@ -11,6 +11,7 @@
 #include "shell/gl_context.h"
 #include "shell/path_separators.h"
 #include "shell/scene_globals.h"
+#include "surface/face_indices.h"
 #include "surface/tri_mesh.h"
 
 GLImage::GLImage(const std::string& texturePath) {
@@ -28,17 +29,7 @@ GLImage::GLImage(const std::string& texturePath) {
         mesh.point(*v) *= scale;
 
     std::vector<uint32_t> indices;
-    indices.reserve(3 * mesh.n_faces());
-    indexCount = 0;
-    for (TriMesh::FaceIter f = mesh.faces_begin(); f != mesh.faces_end(); ++f) {
-        const TriMesh::HalfedgeHandle h = mesh.halfedge_handle(*f);
-        const TriMesh::HalfedgeHandle h1 = mesh.next_halfedge_handle(h);
-        const TriMesh::HalfedgeHandle h2 = mesh.next_halfedge_handle(h1);
-        indices.push_back(mesh.to_vertex_handle(h).idx());
-        indices.push_back(mesh.to_vertex_handle(h1).idx());
-        indices.push_back(mesh.to_vertex_handle(h2).idx());
-        indexCount += 3;
-    }
+    indexCount = int32_t(writeFaceIndices(mesh, indices));
 
     loadShader();
 

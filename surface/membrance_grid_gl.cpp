@@ -10,6 +10,7 @@
 #include "shell/gl_context.h"
 #include "shell/mat4.h"
 #include "shell/scene_globals.h"
+#include "surface/face_indices.h"
 #include "surface/membrance_grid.h"
 #include "surface/surface_state.h"
 
@@ -162,18 +163,9 @@ void MembranceGrid::uploadSurface() {
     if (3 * faceCount > indices.size())
         indices.resize(3 * std::max(faceCount, size_t(surfaceFaceCapacity)), 0u);
 
-    // Each face's vertices in its own cyclic order, starting at the end vertex of the
-    // halfedge the face refers to.
-    size_t k = 0;
-    for (TriMesh::FaceHandle face : surfaceMesh.faces()) {
-        const TriMesh::HalfedgeHandle h0 = surfaceMesh.halfedge_handle(face);
-        const TriMesh::HalfedgeHandle h1 = surfaceMesh.next_halfedge_handle(h0);
-        const TriMesh::HalfedgeHandle h2 = surfaceMesh.next_halfedge_handle(h1);
-        indices[k] = uint32_t(surfaceMesh.to_vertex_handle(h0).idx());
-        indices[k + 1] = uint32_t(surfaceMesh.to_vertex_handle(h1).idx());
-        indices[k + 2] = uint32_t(surfaceMesh.to_vertex_handle(h2).idx());
-        k += 3;
-    }
+    // Only the front this mesh fills is written and sent; the tail keeps what
+    // earlier, larger meshes left there.
+    const size_t k = writeFaceIndices(surfaceMesh, indices);
 
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, surfaceEbo);
     glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, GLsizeiptr(k * sizeof(uint32_t)), indices.data());
