@@ -6,6 +6,7 @@
 #include <OpenMesh/Core/IO/MeshIO.hh>
 #include <vector>
 
+#include "scene/decoration_program.h"
 #include "scene/decoration_state.h"
 #include "scene/texture_image.h"
 #include "shell/gl_context.h"
@@ -68,26 +69,11 @@ GLImage::~GLImage() {
     glDeleteBuffers(1, &ebo);
 }
 
-void GLImage::loadShader() {
-    ShaderProgram::load(shader, "image_v.txt", "image_F.txt",
-                        {{ShaderProgram::Lookup::Attribute, "pos", &ShaderProgram::posLocation},
-                         {ShaderProgram::Lookup::Uniform, "PMV", &ShaderProgram::pmvLocation},
-                         {ShaderProgram::Lookup::Uniform, "R", &ShaderProgram::rLocation}});
-}
+void GLImage::loadShader() { loadDecorationProgram(shader, "image_v.txt", "image_F.txt"); }
 
 void GLImage::draw() {
-    glUseProgram(shader.program);
-    glUniformMatrix4fv(shader.pmvLocation, 1, GL_FALSE, pmvMatrix.data());
     // The disc keeps the rotation of the first frame, whatever the drag does later.
     const Mat4& rotation = decorationState::frozenRotation.hold(sceneRotation);
-    glUniformMatrix4fv(shader.rLocation, 1, GL_FALSE, rotation.data());
-    // The texture goes on the active unit (unit 0 in every frame), which the
-    // program's sampler reads because it is never set.
-    glBindVertexArray(vao);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, nullptr);
-    glBindVertexArray(0);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glUseProgram(0);
+    drawDecoration(shader, rotation, vao, GL_TEXTURE_2D, texture,
+                   [this] { glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, nullptr); });
 }

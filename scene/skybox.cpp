@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "scene/decoration_program.h"
 #include "scene/texture_image.h"
 #include "shell/gl_context.h"
 #include "shell/scene_globals.h"
@@ -121,24 +122,9 @@ Skybox::~Skybox() {
     glDeleteTextures(1, &cubeTexture);
 }
 
-void Skybox::loadShader() {
-    ShaderProgram::load(shader, "skybox_v.txt", "skybox_f.txt",
-                        {{ShaderProgram::Lookup::Attribute, "pos", &ShaderProgram::posLocation},
-                         {ShaderProgram::Lookup::Uniform, "PMV", &ShaderProgram::pmvLocation},
-                         {ShaderProgram::Lookup::Uniform, "R", &ShaderProgram::rLocation}});
-}
+void Skybox::loadShader() { loadDecorationProgram(shader, "skybox_v.txt", "skybox_f.txt"); }
 
 void Skybox::draw() {
-    glUseProgram(shader.program);
-    glUniformMatrix4fv(shader.pmvLocation, 1, GL_FALSE, pmvMatrix.data());
-    glUniformMatrix4fv(shader.rLocation, 1, GL_FALSE, sceneRotation.data());
-    // The cube map goes on the active unit (unit 0 in every frame), which the
-    // program's sampler reads because it is never set.
-    glBindVertexArray(vao);
-    glBindTexture(GL_TEXTURE_CUBE_MAP, cubeTexture);
-    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    glDrawArrays(GL_TRIANGLES, 0, 36);
-    glBindVertexArray(0);
-    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
-    glUseProgram(0);
+    drawDecoration(shader, sceneRotation, vao, GL_TEXTURE_CUBE_MAP, cubeTexture,
+                   [] { glDrawArrays(GL_TRIANGLES, 0, 36); });
 }
