@@ -61,12 +61,12 @@ GLImage::GLImage(const std::string& texturePath) {
 }
 
 GLImage::~GLImage() {
-    // At process exit the window (and its context) may already be gone.
-    if (!glContextCurrent()) return;
-    glDeleteVertexArrays(1, &vao);
-    glDeleteBuffers(1, &vbo);
-    glDeleteTextures(1, &texture);
-    glDeleteBuffers(1, &ebo);
+    deleteWhileContextCurrent([this] {
+        glDeleteVertexArrays(1, &vao);
+        glDeleteBuffers(1, &vbo);
+        glDeleteTextures(1, &texture);
+        glDeleteBuffers(1, &ebo);
+    });
 }
 
 void GLImage::loadShader() { loadDecorationProgram(shader, "image_v.txt", "image_F.txt"); }

@@ -115,11 +115,11 @@ Skybox::Skybox() {
 }
 
 Skybox::~Skybox() {
-    // At process exit the window (and its context) may already be gone.
-    if (!glContextCurrent()) return;
-    glDeleteVertexArrays(1, &vao);
-    glDeleteBuffers(1, &vbo);
-    glDeleteTextures(1, &cubeTexture);
+    deleteWhileContextCurrent([this] {
+        glDeleteVertexArrays(1, &vao);
+        glDeleteBuffers(1, &vbo);
+        glDeleteTextures(1, &cubeTexture);
+    });
 }
 
 void Skybox::loadShader() { loadDecorationProgram(shader, "skybox_v.txt", "skybox_f.txt"); }
