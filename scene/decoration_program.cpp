@@ -28,3 +28,14 @@ void drawDecoration(const ShaderProgram& shader, const Mat4& rotation, uint32_t 
     glBindTexture(textureTarget, 0);
     glUseProgram(0);
 }
+
+void filterLinearly(uint32_t textureTarget) {
+    glTexParameteri(textureTarget, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(textureTarget, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+}
+
+void deleteDecorationObjects(uint32_t vao, uint32_t vbo, uint32_t texture) {
+    glDeleteVertexArrays(1, &vao);
+    glDeleteBuffers(1, &vbo);
+    glDeleteTextures(1, &texture);
+}

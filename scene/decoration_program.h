@@ -6,9 +6,9 @@
 #include "shell/mat4.h"
 #include "shell/shader_program.h"
 
-// The program and draw set-up the scene's decorations (the disc and the sky box)
-// share: each draws one textured vertex array with a program that takes a position
-// attribute and two matrices.
+// What the scene's decorations (the disc and the sky box) share: each draws one
+// textured vertex array, fed by one vertex buffer, with a program that takes a
+// position attribute and two matrices.
 
 // Loads shader from vertexFile and fragmentFile, looking up the attribute "pos", then
 // the uniforms "PMV" and "R". Fails as ShaderProgram::load does.
@@ -21,3 +21,10 @@ void loadDecorationProgram(ShaderProgram& shader, const char* vertexFile, const 
 void drawDecoration(const ShaderProgram& shader, const Mat4& rotation, uint32_t vao,
                     uint32_t textureTarget, uint32_t texture,
                     const std::function<void()>& drawCall);
+
+// Sets linear minification and magnification on the texture bound to textureTarget.
+void filterLinearly(uint32_t textureTarget);
+
+// Deletes a decoration's vertex array, its vertex buffer and its texture, in that
+// order. Needs a current context.
+void deleteDecorationObjects(uint32_t vao, uint32_t vbo, uint32_t texture);

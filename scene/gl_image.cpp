@@ -55,16 +55,13 @@ GLImage::GLImage(const std::string& texturePath) {
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
     uploadTextureImage(GL_TEXTURE_2D, texturePath);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    filterLinearly(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
 GLImage::~GLImage() {
     deleteWhileContextCurrent([this] {
-        glDeleteVertexArrays(1, &vao);
-        glDeleteBuffers(1, &vbo);
-        glDeleteTextures(1, &texture);
+        deleteDecorationObjects(vao, vbo, texture);
         glDeleteBuffers(1, &ebo);
     });
 }

@@ -106,8 +106,7 @@ Skybox::Skybox() {
     if (side > 1)
         for (int i = 0; i < 6; ++i)
             if (!loaded[i]) uploadGreyImage(GL_TEXTURE_CUBE_MAP_POSITIVE_X + i, side, side);
-    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    filterLinearly(GL_TEXTURE_CUBE_MAP);
     glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
@@ -115,11 +114,7 @@ Skybox::Skybox() {
 }
 
 Skybox::~Skybox() {
-    deleteWhileContextCurrent([this] {
-        glDeleteVertexArrays(1, &vao);
-        glDeleteBuffers(1, &vbo);
-        glDeleteTextures(1, &cubeTexture);
-    });
+    deleteWhileContextCurrent([this] { deleteDecorationObjects(vao, vbo, cubeTexture); });
 }
 
 void Skybox::loadShader() { loadDecorationProgram(shader, "skybox_v.txt", "skybox_f.txt"); }
