@@ -93,7 +93,7 @@ bool glReady(benchmark::State& state) {
 PBF& glPbf() {
     static const std::unique_ptr<PBF> pbf = [] {
         QuietConsole quiet;
-        std::unique_ptr<PBF> made = recordedPbf(&MembranceGrid::openGL);
+        std::unique_ptr<PBF> made = recordedPbf(&MembranceGridGraphics::openGL);
         warmUpSurface(*made);
         glFinish();
         return made;

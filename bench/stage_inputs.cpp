@@ -90,7 +90,7 @@ StageInputs capture() {
 
 }  // namespace
 
-std::unique_ptr<PBF> recordedPbf(const MembranceGrid::Graphics* graphics) {
+std::unique_ptr<PBF> recordedPbf(const MembranceGridGraphics* graphics) {
     std::streambuf* console = std::cout.rdbuf();
     std::ostringstream sink;
     std::cout.rdbuf(sink.rdbuf());

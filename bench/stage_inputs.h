@@ -45,9 +45,9 @@ struct StageInputs {
 const StageInputs& stageInputs();
 
 // A liquid holding the recorded state: computation-only for nullptr, with the GL grid
-// for &MembranceGrid::openGL (needs a current context and the data directory as the
+// for &MembranceGridGraphics::openGL (needs a current context and the data directory as the
 // working directory). Its console lines are swallowed.
-std::unique_ptr<PBF> recordedPbf(const MembranceGrid::Graphics* graphics);
+std::unique_ptr<PBF> recordedPbf(const MembranceGridGraphics* graphics);
 
 // Lets pbf's grid run `updates` surface updates on pbf's current particles, so that its
 // surface mesh carries normals, the first update's special case is spent and the

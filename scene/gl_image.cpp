@@ -6,11 +6,13 @@
 #include <OpenMesh/Core/IO/MeshIO.hh>
 #include <vector>
 
+#include "scene/decoration_program.h"
 #include "scene/decoration_state.h"
 #include "scene/texture_image.h"
 #include "shell/gl_context.h"
 #include "shell/path_separators.h"
 #include "shell/scene_globals.h"
+#include "surface/face_indices.h"
 #include "surface/tri_mesh.h"
 
 GLImage::GLImage(const std::string& texturePath) {
@@ -28,17 +30,7 @@ GLImage::GLImage(const std::string& texturePath) {
         mesh.point(*v) *= scale;
 
     std::vector<uint32_t> indices;
-    indices.reserve(3 * mesh.n_faces());
-    indexCount = 0;
-    for (TriMesh::FaceIter f = mesh.faces_begin(); f != mesh.faces_end(); ++f) {
-        const TriMesh::HalfedgeHandle h = mesh.halfedge_handle(*f);
-        const TriMesh::HalfedgeHandle h1 = mesh.next_halfedge_handle(h);
-        const TriMesh::HalfedgeHandle h2 = mesh.next_halfedge_handle(h1);
-        indices.push_back(mesh.to_vertex_handle(h).idx());
-        indices.push_back(mesh.to_vertex_handle(h1).idx());
-        indices.push_back(mesh.to_vertex_handle(h2).idx());
-        indexCount += 3;
-    }
+    indexCount = int32_t(writeFaceIndices(mesh, indices));
 
     loadShader();
 
@@ -63,40 +55,22 @@ GLImage::GLImage(const std::string& texturePath) {
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
     uploadTextureImage(GL_TEXTURE_2D, texturePath);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    filterLinearly(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
 GLImage::~GLImage() {
-    // At process exit the window (and its context) may already be gone.
-    if (!glContextCurrent()) return;
-    glDeleteVertexArrays(1, &vao);
-    glDeleteBuffers(1, &vbo);
-    glDeleteTextures(1, &texture);
-    glDeleteBuffers(1, &ebo);
+    deleteWhileContextCurrent([this] {
+        deleteDecorationObjects(vao, vbo, texture);
+        glDeleteBuffers(1, &ebo);
+    });
 }
 
-void GLImage::loadShader() {
-    ShaderProgram::load(shader, "image_v.txt", "image_F.txt",
-                        {{ShaderProgram::Lookup::Attribute, "pos", &ShaderProgram::posLocation},
-                         {ShaderProgram::Lookup::Uniform, "PMV", &ShaderProgram::pmvLocation},
-                         {ShaderProgram::Lookup::Uniform, "R", &ShaderProgram::rLocation}});
-}
+void GLImage::loadShader() { loadDecorationProgram(shader, "image_v.txt", "image_F.txt"); }
 
 void GLImage::draw() {
-    glUseProgram(shader.program);
-    glUniformMatrix4fv(shader.pmvLocation, 1, GL_FALSE, pmvMatrix.data());
     // The disc keeps the rotation of the first frame, whatever the drag does later.
     const Mat4& rotation = decorationState::frozenRotation.hold(sceneRotation);
-    glUniformMatrix4fv(shader.rLocation, 1, GL_FALSE, rotation.data());
-    // The texture goes on the active unit (unit 0 in every frame), which the
-    // program's sampler reads because it is never set.
-    glBindVertexArray(vao);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, nullptr);
-    glBindVertexArray(0);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glUseProgram(0);
+    drawDecoration(shader, rotation, vao, GL_TEXTURE_2D, texture,
+                   [this] { glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, nullptr); });
 }

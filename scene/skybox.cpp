@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "scene/decoration_program.h"
 #include "scene/texture_image.h"
 #include "shell/gl_context.h"
 #include "shell/scene_globals.h"
@@ -105,8 +106,7 @@ Skybox::Skybox() {
     if (side > 1)
         for (int i = 0; i < 6; ++i)
             if (!loaded[i]) uploadGreyImage(GL_TEXTURE_CUBE_MAP_POSITIVE_X + i, side, side);
-    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    filterLinearly(GL_TEXTURE_CUBE_MAP);
     glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
@@ -114,31 +114,12 @@ Skybox::Skybox() {
 }
 
 Skybox::~Skybox() {
-    // At process exit the window (and its context) may already be gone.
-    if (!glContextCurrent()) return;
-    glDeleteVertexArrays(1, &vao);
-    glDeleteBuffers(1, &vbo);
-    glDeleteTextures(1, &cubeTexture);
+    deleteWhileContextCurrent([this] { deleteDecorationObjects(vao, vbo, cubeTexture); });
 }
 
-void Skybox::loadShader() {
-    ShaderProgram::load(shader, "skybox_v.txt", "skybox_f.txt",
-                        {{ShaderProgram::Lookup::Attribute, "pos", &ShaderProgram::posLocation},
-                         {ShaderProgram::Lookup::Uniform, "PMV", &ShaderProgram::pmvLocation},
-                         {ShaderProgram::Lookup::Uniform, "R", &ShaderProgram::rLocation}});
-}
+void Skybox::loadShader() { loadDecorationProgram(shader, "skybox_v.txt", "skybox_f.txt"); }
 
 void Skybox::draw() {
-    glUseProgram(shader.program);
-    glUniformMatrix4fv(shader.pmvLocation, 1, GL_FALSE, pmvMatrix.data());
-    glUniformMatrix4fv(shader.rLocation, 1, GL_FALSE, sceneRotation.data());
-    // The cube map goes on the active unit (unit 0 in every frame), which the
-    // program's sampler reads because it is never set.
-    glBindVertexArray(vao);
-    glBindTexture(GL_TEXTURE_CUBE_MAP, cubeTexture);
-    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    glDrawArrays(GL_TRIANGLES, 0, 36);
-    glBindVertexArray(0);
-    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
-    glUseProgram(0);
+    drawDecoration(shader, sceneRotation, vao, GL_TEXTURE_CUBE_MAP, cubeTexture,
+                   [] { glDrawArrays(GL_TRIANGLES, 0, 36); });
 }

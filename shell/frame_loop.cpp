@@ -17,6 +17,7 @@
 #include "shell/scene_globals.h"
 #include "shell/timer.h"
 #include "simulation/pbf.h"
+#include "surface/membrance_grid.h"
 
 bool firstFrame = true;
 
@@ -37,7 +38,7 @@ void init() {
     glDepthFunc(GL_LEQUAL);
 
     sceneRotation = Mat4(1.0f);
-    scenePbf = std::make_shared<PBF>(&MembranceGrid::openGL);
+    scenePbf = std::make_shared<PBF>(&MembranceGridGraphics::openGL);
     sceneTimer = std::make_shared<Me::Timer>();
     sceneSkybox = std::make_shared<Skybox>();
     sceneImage = std::make_shared<GLImage>("Texture\\stone.jpg");

@@ -1,9 +1,17 @@
 #pragma once
 
-// True while a GL context is current on this thread. At process exit the window
-// library has already closed the window, so the destructors that delete GL objects
-// ask this first and skip the deletions when there is nothing to delete them from.
+// True while a GL context is current on this thread.
 bool glContextCurrent();
+
+// Runs deletions (a callable that deletes GL objects) only while a GL context is
+// current on this thread; otherwise does nothing. For destructors: at process exit
+// the window library has already closed the window, and with it the context the
+// objects belong to, so there is nothing to delete them from then.
+template <typename Deletions>
+void deleteWhileContextCurrent(Deletions&& deletions) {
+    if (!glContextCurrent()) return;
+    deletions();
+}
 
 // Creates the program's window, titled title: 512 x 512, RGBA, double-buffered,
 // multisampled, with a depth buffer. Its GL context becomes current. Needs glutInit

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <iostream>
 
+#include "surface/membrance_grid.h"
+
 namespace {
 
 // 25 lattice spacings of 0.04 span the width 1 of the starting square.
@@ -45,7 +47,7 @@ Vec2 onWallTowards(Vec2 pos) {
 
 }  // namespace
 
-PBF::PBF(const MembranceGrid::Graphics* graphics) {
+PBF::PBF(const MembranceGridGraphics* graphics) {
     particles.resize(latticeSide * latticeSide);
     for (int i = 0; i < latticeSide; ++i) {
         for (int j = 0; j < latticeSide; ++j) {

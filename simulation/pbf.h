@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "simulation/particle.h"
-#include "surface/membrance_grid.h"
+#include "surface/membrance_grid_graphics.h"
+
+class MembranceGrid;
 
 // The liquid: 676 particles under one position-based density constraint pass per
 // step, inside a circular wall of radius 0.8, with the fluid surface built after
@@ -14,7 +16,7 @@ public:
     // Lays the 26 x 26 lattice over -0.5..0.5, finds neighbours, creates the grid
     // (with graphics, or a computation-only grid for nullptr) and prints
     // "#Particles:676".
-    explicit PBF(const MembranceGrid::Graphics* graphics);
+    explicit PBF(const MembranceGridGraphics* graphics);
 
     // One time step: predict, project, wall, velocity with damping, neighbours,
     // then the grid's splat and surface update.

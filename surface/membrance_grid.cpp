@@ -26,13 +26,16 @@ int32_t boxEnd(double scaled, int32_t n) {
 
 }  // namespace
 
-MembranceGrid::MembranceGrid(const Graphics* graphics)
+MembranceGrid::MembranceGrid(const MembranceGridGraphics* graphics)
     : crossings{std::vector<EdgeCrossing>(size_t(gridSize) * (gridSize - 1)),
                 std::vector<EdgeCrossing>(size_t(gridSize) * (gridSize - 1))},
       graphics(graphics) {
     // The surface's vertex array takes its attribute locations from surfaceShader,
     // so the programs are loaded before the grid is set up.
-    if (graphics) graphics->loadShaders(*this);
+    if (graphics) {
+        (this->*graphics->loadGridShader)();
+        (this->*graphics->loadSurfaceShader)();
+    }
     initGrid();
     neighbourOffsets[0] = gridSize;
     neighbourOffsets[1] = -1;
@@ -42,7 +45,7 @@ MembranceGrid::MembranceGrid(const Graphics* graphics)
 }
 
 MembranceGrid::~MembranceGrid() {
-    if (graphics) graphics->deleteBuffers(*this);
+    if (graphics) (this->*graphics->deleteSurfaceBuffers)();
 }
 
 void MembranceGrid::initGrid() {
@@ -79,7 +82,7 @@ void MembranceGrid::initGrid() {
     gridMesh.add_property(edgeVisited);
     contours.reserve(10);
 
-    if (graphics) graphics->createBuffers(*this);
+    if (graphics) (this->*graphics->createSurfaceBuffers)();
 }
 
 void MembranceGrid::splatParticles(const PBF& pbf, float r) {
@@ -122,7 +125,7 @@ void MembranceGrid::update() {
     traceContours();
     classifyGridVertices();
     rebuildSurface();
-    if (graphics) graphics->upload(*this);
+    if (graphics) (this->*graphics->uploadSurface)();
     // The contour view draws previousContours; the very first update has no earlier
     // step, so it shows its own contours instead.
     if (surfaceState::firstUpdate) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "shell/shader_program.h"
+#include "surface/membrance_grid_graphics.h"
 #include "surface/tri_mesh.h"
 
 class PBF;
@@ -41,18 +42,8 @@ typedef std::vector<OpenMesh::VectorT<double, 3>> Contour;
 // and rests at (j*spacing - 1, i*spacing - 1, 0).
 class MembranceGrid {
 public:
-    // The GL half of the grid, supplied by the drawing layer (surface/membrance_grid_gl.cpp).
-    // The computation never calls GL itself; a grid built without graphics (nullptr)
-    // runs every stage of the pipeline and owns no GL object.
-    struct Graphics {
-        void (*loadShaders)(MembranceGrid&);    // gridShader, then surfaceShader and its line
-        void (*createBuffers)(MembranceGrid&);  // surfaceVao, surfaceVbo, surfaceEbo
-        void (*upload)(MembranceGrid&);         // uploadSurface
-        void (*deleteBuffers)(MembranceGrid&);  // the destructor's GL deletions
-    };
-    static const Graphics openGL;  // defined in the GL layer
-
-    explicit MembranceGrid(const Graphics* graphics);
+    // Builds the grid: with the GL half of `graphics`, or computation only for nullptr.
+    explicit MembranceGrid(const MembranceGridGraphics* graphics);
     ~MembranceGrid();
     MembranceGrid(const MembranceGrid&) = delete;
     MembranceGrid& operator=(const MembranceGrid&) = delete;
@@ -79,6 +70,8 @@ public:
     void loadSurfaceShader();
     void createSurfaceBuffers();
     void uploadSurface();
+    // Deletes the surface buffers, only while a GL context is current.
+    void deleteSurfaceBuffers();
     void drawSurface();
     void drawContours();
 
@@ -108,5 +101,5 @@ public:
     int32_t surfaceFaceCapacity = 0;
 
 private:
-    const Graphics* graphics;
+    const MembranceGridGraphics* graphics;
 };

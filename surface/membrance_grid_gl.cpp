@@ -10,28 +10,11 @@
 #include "shell/gl_context.h"
 #include "shell/mat4.h"
 #include "shell/scene_globals.h"
+#include "surface/face_indices.h"
 #include "surface/membrance_grid.h"
 #include "surface/surface_state.h"
 
 namespace {
-
-void loadShaders(MembranceGrid& grid) {
-    grid.loadGridShader();
-    grid.loadSurfaceShader();
-}
-
-void createBuffers(MembranceGrid& grid) { grid.createSurfaceBuffers(); }
-
-void upload(MembranceGrid& grid) { grid.uploadSurface(); }
-
-// At process exit the window library has already closed the window, and with it
-// the context these names belong to; there is nothing to delete them from then.
-void deleteBuffers(MembranceGrid& grid) {
-    if (!glContextCurrent()) return;
-    glDeleteVertexArrays(1, &grid.surfaceVao);
-    glDeleteBuffers(1, &grid.surfaceVbo);
-    glDeleteBuffers(1, &grid.surfaceEbo);
-}
 
 constexpr GLsizeiptr kVec3dBytes = 3 * sizeof(double);  // one point or normal
 constexpr GLsizeiptr kTriangleBytes = 3 * sizeof(uint32_t);
@@ -70,8 +53,11 @@ int32_t grownCapacity(int32_t capacity, size_t needed) {
 
 }  // namespace
 
-const MembranceGrid::Graphics MembranceGrid::openGL = {loadShaders, createBuffers, upload,
-                                                       deleteBuffers};
+// In the order the table declares its entries.
+const MembranceGridGraphics MembranceGridGraphics::openGL = {
+    &MembranceGrid::loadGridShader, &MembranceGrid::loadSurfaceShader,
+    &MembranceGrid::createSurfaceBuffers, &MembranceGrid::uploadSurface,
+    &MembranceGrid::deleteSurfaceBuffers};
 
 void MembranceGrid::loadGridShader() {
     using L = ShaderProgram::Lookup;
@@ -122,6 +108,14 @@ void MembranceGrid::createSurfaceBuffers() {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 }
 
+void MembranceGrid::deleteSurfaceBuffers() {
+    deleteWhileContextCurrent([this] {
+        glDeleteVertexArrays(1, &surfaceVao);
+        glDeleteBuffers(1, &surfaceVbo);
+        glDeleteBuffers(1, &surfaceEbo);
+    });
+}
+
 void MembranceGrid::uploadSurface() {
     const size_t vertexCount = surfaceMesh.n_vertices();
     const size_t faceCount = surfaceMesh.n_faces();
@@ -169,18 +163,9 @@ void MembranceGrid::uploadSurface() {
     if (3 * faceCount > indices.size())
         indices.resize(3 * std::max(faceCount, size_t(surfaceFaceCapacity)), 0u);
 
-    // Each face's vertices in its own cyclic order, starting at the end vertex of the
-    // halfedge the face refers to.
-    size_t k = 0;
-    for (TriMesh::FaceHandle face : surfaceMesh.faces()) {
-        const TriMesh::HalfedgeHandle h0 = surfaceMesh.halfedge_handle(face);
-        const TriMesh::HalfedgeHandle h1 = surfaceMesh.next_halfedge_handle(h0);
-        const TriMesh::HalfedgeHandle h2 = surfaceMesh.next_halfedge_handle(h1);
-        indices[k] = uint32_t(surfaceMesh.to_vertex_handle(h0).idx());
-        indices[k + 1] = uint32_t(surfaceMesh.to_vertex_handle(h1).idx());
-        indices[k + 2] = uint32_t(surfaceMesh.to_vertex_handle(h2).idx());
-        k += 3;
-    }
+    // Only the front this mesh fills is written and sent; the tail keeps what
+    // earlier, larger meshes left there.
+    const size_t k = writeFaceIndices(surfaceMesh, indices);
 
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, surfaceEbo);
     glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, GLsizeiptr(k * sizeof(uint32_t)), indices.data());

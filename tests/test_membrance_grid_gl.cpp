@@ -98,14 +98,14 @@ struct SurfaceGlTest : ::testing::Test {
         surfaceState::resetForTests();
         ensureGlContext();
         enterDataCopy();
-        grid = std::make_unique<MembranceGrid>(&MembranceGrid::openGL);
+        grid = std::make_unique<MembranceGrid>(&MembranceGridGraphics::openGL);
         ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     }
 };
 
 TEST_F(SurfaceGlTest, LoadingPrintsTheSurfaceProgramsLocationLine) {
     ::testing::internal::CaptureStdout();
-    MembranceGrid second(&MembranceGrid::openGL);
+    MembranceGrid second(&MembranceGridGraphics::openGL);
     const std::string line = ::testing::internal::GetCapturedStdout();
     const ShaderProgram& s = second.surfaceShader;
     EXPECT_EQ(line, "vp: " + std::to_string(s.posLocation) +
@@ -401,7 +401,7 @@ TEST_F(SurfaceGlTest, BuffersAreDeletedOnlyWhileAContextIsCurrent) {
     EXPECT_FALSE(glIsBuffer(ebo));
 
     // At process exit the window, and with it the context, is already gone.
-    auto second = std::make_unique<MembranceGrid>(&MembranceGrid::openGL);
+    auto second = std::make_unique<MembranceGrid>(&MembranceGridGraphics::openGL);
     const GLuint vbo2 = second->surfaceVbo;
     withoutCurrentContext([&] { second.reset(); });
     EXPECT_EQ(second, nullptr);
