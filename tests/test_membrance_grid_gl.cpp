@@ -451,3 +451,135 @@ TEST_F(SurfaceGlTest, ShadedSurfaceShowsTheStoneAndTheSky) {
 }
 
 }  // namespace
+
+// The surface's index array: allocated once, at the first upload, with room for two
+// triangles per grid cell, and reused by every later upload. Each upload sends only
+// the indices of the current faces; whatever an earlier, larger mesh left behind
+// them, in the array and in the element buffer, stays there and is never drawn.
+namespace {
+
+constexpr uint32_t kUnwrittenIndex = 0xA5A5A5A5u;
+
+// The indices an upload writes for a mesh, in its order: for each face, the end
+// vertex of the face's halfedge, of the next and of the one after that.
+std::vector<uint32_t> uploadOrderIndices(const TriMesh& mesh) {
+    std::vector<uint32_t> indices;
+    for (TriMesh::FaceHandle face : mesh.faces()) {
+        TriMesh::HalfedgeHandle h = mesh.halfedge_handle(face);
+        for (int k = 0; k < 3; ++k) {
+            indices.push_back(uint32_t(mesh.to_vertex_handle(h).idx()));
+            h = mesh.next_halfedge_handle(h);
+        }
+    }
+    return indices;
+}
+
+// Sets every index the element buffer holds to `value`.
+void fillElements(GLuint buffer, uint32_t value) {
+    std::vector<uint32_t> values(size_t(bufferSize(GL_ELEMENT_ARRAY_BUFFER, buffer)) / 4, value);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer);
+    glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, GLsizeiptr(values.size() * 4), values.data());
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+}
+
+// Entries [from, to) of `values` as a vector, for comparisons that print both sides.
+std::vector<uint32_t> slice(const std::vector<uint32_t>& values, size_t from, size_t to) {
+    return std::vector<uint32_t>(values.begin() + std::ptrdiff_t(from),
+                                 values.begin() + std::ptrdiff_t(to));
+}
+
+TEST_F(SurfaceGlTest, IndexArrayIsAllocatedAtTheFirstUploadWithTwoTrianglesPerCell) {
+    // The fixture puts the surface's state back as a fresh process has it: no upload
+    // has run yet, whatever ran before in this process.
+    const std::vector<uint32_t>& indices = surfaceState::surfaceIndices();
+    EXPECT_TRUE(indices.empty());
+    EXPECT_EQ(indices.capacity(), 0u) << "nothing is allocated before the first upload";
+
+    fillLatticeMesh(grid->surfaceMesh, 5, 4);
+    grid->uploadSurface();
+    const size_t n = size_t(grid->gridSize);
+    ASSERT_EQ(indices.size(), n * n * 6);
+    const std::vector<uint32_t> sent = uploadOrderIndices(grid->surfaceMesh);
+    ASSERT_EQ(sent.size(), 72u);
+    EXPECT_EQ(slice(indices, 0, sent.size()), sent);
+    EXPECT_EQ(size_t(std::count(indices.begin() + std::ptrdiff_t(sent.size()), indices.end(), 0u)),
+              indices.size() - sent.size())
+        << "the rest of the array is the zeros it was created with";
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(SurfaceGlTest, SmallerMeshAfterALargerOneReusesTheIndexArrayAndSendsOnlyItsOwnFaces) {
+    fillElements(grid->surfaceEbo, kUnwrittenIndex);
+    TriMesh& mesh = grid->surfaceMesh;
+    fillLatticeMesh(mesh, 30, 20);  // 1102 triangles
+    grid->uploadSurface();
+    const std::vector<uint32_t> larger = uploadOrderIndices(mesh);
+    ASSERT_EQ(larger.size(), 3u * 1102u);
+
+    const std::vector<uint32_t>& indices = surfaceState::surfaceIndices();
+    const uint32_t* storage = indices.data();
+    const size_t capacity = indices.capacity();
+    const size_t size = indices.size();
+    ASSERT_EQ(size, size_t(grid->gridSize) * grid->gridSize * 6);
+    ASSERT_EQ(slice(indices, 0, larger.size()), larger);
+    {
+        const std::vector<uint32_t> elements =
+            ::readBuffer<uint32_t>(GL_ELEMENT_ARRAY_BUFFER, grid->surfaceEbo);
+        ASSERT_GT(elements.size(), larger.size());
+        ASSERT_EQ(slice(elements, 0, larger.size()), larger);
+        ASSERT_EQ(elements[larger.size()], kUnwrittenIndex)
+            << "the larger upload sent only its own";
+    }
+
+    fillLatticeMesh(mesh, 6, 4);  // 30 triangles
+    grid->uploadSurface();
+    const std::vector<uint32_t> smaller = uploadOrderIndices(mesh);
+    ASSERT_EQ(smaller.size(), 90u);
+
+    // The same storage, neither reallocated nor resized.
+    EXPECT_EQ(indices.data(), storage);
+    EXPECT_EQ(indices.capacity(), capacity);
+    EXPECT_EQ(indices.size(), size);
+    // The smaller mesh's indices at the front; behind them the larger mesh's stale
+    // tail, kept as it was.
+    EXPECT_EQ(slice(indices, 0, smaller.size()), smaller);
+    EXPECT_EQ(slice(indices, smaller.size(), larger.size()),
+              slice(larger, smaller.size(), larger.size()));
+
+    // The element buffer got the smaller mesh's indices alone: the larger mesh's tail
+    // is still there from its own upload, and nothing went beyond it.
+    const std::vector<uint32_t> elements =
+        ::readBuffer<uint32_t>(GL_ELEMENT_ARRAY_BUFFER, grid->surfaceEbo);
+    ASSERT_GT(elements.size(), larger.size());
+    EXPECT_EQ(slice(elements, 0, smaller.size()), smaller);
+    EXPECT_EQ(slice(elements, smaller.size(), larger.size()),
+              slice(larger, smaller.size(), larger.size()));
+    EXPECT_EQ(size_t(std::count(elements.begin() + std::ptrdiff_t(larger.size()), elements.end(),
+                                kUnwrittenIndex)),
+              elements.size() - larger.size())
+        << "no upload sent indices beyond its own faces";
+
+    // And the draw takes the smaller mesh's triangles only.
+    EXPECT_EQ(trianglesDrawn(*grid), GLuint(mesh.n_faces()));
+    EXPECT_EQ(mesh.n_faces(), 30u);
+
+    // The stale tail is not sent later either: with the element buffer marked again,
+    // the next upload of the smaller mesh writes its own indices and nothing else,
+    // while the array keeps the larger mesh's tail.
+    fillElements(grid->surfaceEbo, kUnwrittenIndex);
+    grid->uploadSurface();
+    const std::vector<uint32_t> again =
+        ::readBuffer<uint32_t>(GL_ELEMENT_ARRAY_BUFFER, grid->surfaceEbo);
+    ASSERT_EQ(again.size(), elements.size());
+    EXPECT_EQ(slice(again, 0, smaller.size()), smaller);
+    EXPECT_EQ(size_t(std::count(again.begin() + std::ptrdiff_t(smaller.size()), again.end(),
+                                kUnwrittenIndex)),
+              again.size() - smaller.size())
+        << "the stale tail was sent again";
+    EXPECT_EQ(slice(indices, smaller.size(), larger.size()),
+              slice(larger, smaller.size(), larger.size()));
+    EXPECT_EQ(indices.data(), storage);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+}  // namespace

@@ -172,8 +172,16 @@ void writeRgbPng(const std::string& path, int width, int height, const std::vect
 }
 
 long residentKilobytes() {
-    std::ifstream statm("/proc/self/statm");
+    // A reading that cannot be taken must not pass for a process using no memory,
+    // which would satisfy any bound on its growth.
+    const char* const path = "/proc/self/statm";
+    std::ifstream statm(path);
     long size = 0, resident = 0;
     statm >> size >> resident;
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+    const long pageBytes = sysconf(_SC_PAGESIZE);
+    if (!statm || resident <= 0 || pageBytes < 1024) {
+        ADD_FAILURE() << "no resident memory reading from " << path;
+        return -1;
+    }
+    return resident * (pageBytes / 1024);
 }

@@ -65,5 +65,7 @@ void fillLatticeMesh(TriMesh& mesh, int32_t cols, int32_t rows);
 // first, 3 bytes per pixel tightly packed; makes the image files the loader reads.
 void writeRgbPng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb);
 
-// This process's resident memory in kilobytes, from /proc/self/statm.
+// This process's resident memory in kilobytes, from /proc/self/statm. A reading
+// that cannot be taken, or that is not positive, fails the calling test and
+// returns -1.
 long residentKilobytes();
