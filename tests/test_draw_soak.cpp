@@ -27,6 +27,7 @@
 #include "shell/timer.h"
 #include "shell/view.h"
 #include "simulation/pbf.h"
+#include "surface/membrance_grid.h"
 #include "tests/support/gl_test_context.h"
 #include "tests/support/gl_test_support.h"
 
