@@ -106,6 +106,10 @@ void fillLatticeMesh(TriMesh& mesh, int32_t cols, int32_t rows) {
     mesh.update_vertex_normals();
 }
 
+void writeTextFile(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
 namespace {
 
 uint32_t pngCrc(const std::string& bytes) {

@@ -61,6 +61,9 @@ void setHandStep(MembranceGrid& grid, const HandStep& step);
 // face and vertex normals computed: a surface mesh of any size for the GL buffers.
 void fillLatticeMesh(TriMesh& mesh, int32_t cols, int32_t rows);
 
+// Writes text to the file at path, replacing it: exactly these bytes, no translation.
+void writeTextFile(const std::string& path, const std::string& text);
+
 // Writes an 8-bit RGB PNG (no compression) of width x height pixels, rows top
 // first, 3 bytes per pixel tightly packed; makes the image files the loader reads.
 void writeRgbPng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb);
