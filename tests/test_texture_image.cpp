@@ -34,6 +34,12 @@ public:
         glBindTexture(GL_TEXTURE_2D, 0);
         return uploaded;
     }
+    // A grey stand-in of width x height uploaded into level 0; nothing is left bound.
+    void uploadGrey(int width, int height) {
+        glBindTexture(GL_TEXTURE_2D, name);
+        uploadGreyImage(GL_TEXTURE_2D, width, height);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
     TexelImage texels() const { return readTexture(GL_TEXTURE_2D, name, GL_TEXTURE_2D); }
 
 private:
@@ -92,4 +98,53 @@ TEST_F(TextureImageTest, UnreadableImageGivesOneGreyTexelSilently) {
         EXPECT_EQ(texels.height, 1);
         EXPECT_EQ(texels.rgb, std::vector<uint8_t>({128, 128, 128}));
     }
+}
+
+// What the sky box sizes the grey stand-in of a missing face by.
+TEST_F(TextureImageTest, UploadReportsWhetherTheImageLoadedAndTheSizeItUploaded) {
+    writeRgbPng("Texture/wide.png", 5, 3, patternedPixels(5, 3));
+    writeTextFile("Texture/broken.png", "this is not an image");
+    struct Case {
+        const char* path;
+        bool loaded;
+        int width, height;
+    };
+    const Case cases[] = {
+        {"Texture\\wide.png", true, 5, 3},
+        {"Texture/wide.png", true, 5, 3},
+        {"Texture\\missing.jpg", false, 1, 1},
+        {"Texture\\broken.png", false, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        Texture2D texture;
+        const UploadedImage uploaded = texture.upload(c.path);
+        EXPECT_EQ(uploaded.loaded, c.loaded);
+        EXPECT_EQ(uploaded.width, c.width);
+        EXPECT_EQ(uploaded.height, c.height);
+        const TexelImage texels = texture.texels();
+        EXPECT_EQ(texels.width, c.width);
+        EXPECT_EQ(texels.height, c.height);
+    }
+}
+
+TEST_F(TextureImageTest, GreyImageOfAnySizeIsNeutralGreyTexelForTexel) {
+    // Rows of 3, 9 and 15 bytes, none a multiple of the caller's alignment of 8.
+    const int sizes[][2] = {{1, 1}, {3, 2}, {5, 5}};
+    for (const auto& size : sizes) {
+        const int width = size[0], height = size[1];
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 8);
+        Texture2D texture;
+        texture.uploadGrey(width, height);
+        GLint alignment = 0;
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+        EXPECT_EQ(alignment, 8) << "the caller's unpack alignment is restored";
+
+        const TexelImage texels = texture.texels();
+        EXPECT_EQ(texels.width, width);
+        EXPECT_EQ(texels.height, height);
+        EXPECT_EQ(texels.rgb, std::vector<uint8_t>(size_t(width) * height * 3, 128));
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
 }
