@@ -25,8 +25,16 @@ void setGridValues(MembranceGrid& grid, const std::function<double(double x, dou
     for (GridVertex& v : grid.gridVertices) v.value = density(v.pos[0], v.pos[1]);
 }
 
+int32_t gridIndex(const MembranceGrid& grid, int32_t row, int32_t column) {
+    return row * grid.gridSize + column;
+}
+
+OpenMesh::Vec3d pointBetween(const MembranceGrid& grid, int32_t a, int32_t b, double t) {
+    return grid.restVertices[a].pos * (1.0 - t) + grid.restVertices[b].pos * t;
+}
+
 void setGridVertexValue(MembranceGrid& grid, int32_t row, int32_t column, double value) {
-    grid.gridVertices[size_t(row) * grid.gridSize + column].value = value;
+    grid.gridVertices[gridIndex(grid, row, column)].value = value;
 }
 
 void fillGridBlock(MembranceGrid& grid, int32_t rowFirst, int32_t rowLast, int32_t columnFirst,

@@ -25,6 +25,14 @@ std::unique_ptr<PBF> makeQuietPbf();
 // value = density(x, y). Positions are put back to rest first.
 void setGridValues(MembranceGrid& grid, const std::function<double(double x, double y)>& density);
 
+// Index of grid vertex (row, column) in the grid's per-vertex arrays: row * n + column.
+int32_t gridIndex(const MembranceGrid& grid, int32_t row, int32_t column);
+
+// The point a fraction t of the way from grid vertex a's rest position to b's, formed
+// as a (1 - t) + b t: the form in which the contours and the region mesh place a
+// crossing, so that equal figures compare exactly.
+OpenMesh::Vec3d pointBetween(const MembranceGrid& grid, int32_t a, int32_t b, double t);
+
 // Sets the density of grid vertex (row, column) of a hand-set grid.
 void setGridVertexValue(MembranceGrid& grid, int32_t row, int32_t column, double value);
 
