@@ -13,6 +13,7 @@
 #include "shell/view.h"
 #include "surface/surface_state.h"
 #include "tests/support/gl_test_context.h"
+#include "tests/support/matrix_checks.h"
 
 namespace {
 
@@ -43,12 +44,6 @@ protected:
 
     std::string dir;
 };
-
-bool sameMatrix(const Mat4& a, const Mat4& b) {
-    for (int i = 0; i < 16; ++i)
-        if (a.m[i] != b.m[i]) return false;
-    return true;
-}
 
 }  // namespace
 

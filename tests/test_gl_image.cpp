@@ -15,6 +15,7 @@
 #include "shell/view.h"
 #include "tests/support/gl_test_context.h"
 #include "tests/support/gl_test_support.h"
+#include "tests/support/matrix_checks.h"
 
 namespace {
 
@@ -146,9 +147,7 @@ TEST_F(GLImageTest, DiscKeepsTheRotationOfItsFirstDraw) {
     sceneRotation = rotate(Mat4(), 75.0f, {1.0f, 0.0f, 0.0f});
     image.draw();
 
-    float uploaded[16];
-    glGetUniformfv(image.shader.program, GLint(image.shader.rLocation), uploaded);
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(uploaded[i], first.m[i]) << "element " << i;
+    expectMatrixElementsEq(readUniformMatrix(image.shader.program, image.shader.rLocation), first);
 }
 
 TEST_F(GLImageTest, DrawLeavesNothingBoundAndFillMode) {

@@ -7,6 +7,7 @@
 #include "shell/scene_globals.h"
 #include "shell/view.h"
 #include "tests/support/gl_test_context.h"
+#include "tests/support/matrix_checks.h"
 
 namespace {
 
@@ -26,10 +27,7 @@ TEST(View, SquareWindowHasTheFiguresOfTheView) {
     expected.at(2, 3) = p22TimesMinusTen + kP23;
     expected.at(3, 2) = -1.0f;
     expected.at(3, 3) = 10.0f;
-    for (int i = 0; i < 16; ++i) {
-        SCOPED_TRACE("element " + std::to_string(i));
-        EXPECT_EQ(pmv.m[i], expected.m[i]);
-    }
+    expectMatrixElementsEq(pmv, expected);
 }
 
 TEST(View, WorldSquareFillsTheWindowHeight) {
@@ -80,8 +78,7 @@ TEST(View, ReshapeStoresSizeSetsViewportAndRebuildsTheMatrix) {
     EXPECT_EQ(viewport[1], 0);
     EXPECT_EQ(viewport[2], 800);
     EXPECT_EQ(viewport[3], 600);
-    const Mat4 expected = viewProjection(800, 600);
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(pmvMatrix.m[i], expected.m[i]) << "element " << i;
+    expectMatrixElementsEq(pmvMatrix, viewProjection(800, 600));
 }
 
 TEST(View, ZeroSizedWindowKeepsThePreviousMatrix) {
