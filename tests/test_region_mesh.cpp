@@ -8,6 +8,7 @@
 
 #include "shell/particle_file.h"
 #include "simulation/pbf.h"
+#include "tests/support/region_pipeline.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -381,9 +382,7 @@ TEST(RegionMesh, RealSplattedStateGivesClosedContoursAndSoundMesh) {
     for (int k = 0; k < 36; ++k) pbf.step();
 
     MembranceGrid& grid = *pbf.grid;
-    grid.splatParticles(pbf, float(pbf.kernelRadius));
-    grid.traceContours();
-    buildRegionMesh(grid);
+    buildRegionFromParticles(grid, pbf);
 
     ASSERT_FALSE(grid.insideVertices.empty());
     ASSERT_FALSE(grid.contours.empty());

@@ -43,12 +43,6 @@ void fillGridBlock(MembranceGrid& grid, int32_t rowFirst, int32_t rowLast, int32
         for (int32_t j = columnFirst; j <= columnLast; ++j) setGridVertexValue(grid, i, j, value);
 }
 
-void buildRegionMesh(MembranceGrid& grid) {
-    grid.classifyGridVertices();
-    grid.buildSurfaceVertices();
-    grid.buildSurfaceFaces();
-}
-
 double contourSignedArea(const Contour& contour) {
     double twiceArea = 0.0;
     for (size_t k = 0; k < contour.size(); ++k) {

@@ -41,9 +41,6 @@ void setGridVertexValue(MembranceGrid& grid, int32_t row, int32_t column, double
 void fillGridBlock(MembranceGrid& grid, int32_t rowFirst, int32_t rowLast, int32_t columnFirst,
                    int32_t columnLast, double value);
 
-// Classification then the region mesh, as a surface update runs them.
-void buildRegionMesh(MembranceGrid& grid);
-
 // Signed area of a closed polygon in the x-y plane: positive when counter-clockwise.
 double contourSignedArea(const Contour& contour);
 
