@@ -13,6 +13,7 @@
 #include "shell/mat4.h"
 #include "shell/scene_globals.h"
 #include "shell/view.h"
+#include "surface/membrance_grid.h"
 #include "surface/surface_state.h"
 #include "tests/support/gl_test_context.h"
 #include "tests/support/gl_test_support.h"

@@ -12,6 +12,7 @@
 #include "shell/scene_globals.h"
 #include "shell/view.h"
 #include "simulation/pbf.h"
+#include "surface/membrance_grid.h"
 #include "tests/support/gl_test_support.h"
 
 namespace {

@@ -10,6 +10,7 @@
 
 #include "shell/particle_file.h"
 #include "simulation/pbf.h"
+#include "surface/membrance_grid.h"
 #include "surface/pardiso.h"
 #include "surface/pardiso_solver.h"
 #include "surface/sparse_matrix.h"
