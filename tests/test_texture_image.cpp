@@ -130,21 +130,18 @@ TEST_F(TextureImageTest, UploadReportsWhetherTheImageLoadedAndTheSizeItUploaded)
 
 TEST_F(TextureImageTest, GreyImageOfAnySizeIsNeutralGreyTexelForTexel) {
     // Rows of 3, 9 and 15 bytes, none a multiple of the caller's alignment of 8.
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 8);
     const int sizes[][2] = {{1, 1}, {3, 2}, {5, 5}};
     for (const auto& size : sizes) {
         const int width = size[0], height = size[1];
         SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 8);
         Texture2D texture;
         texture.uploadGrey(width, height);
-        GLint alignment = 0;
-        glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
-        EXPECT_EQ(alignment, 8) << "the caller's unpack alignment is restored";
-
         const TexelImage texels = texture.texels();
         EXPECT_EQ(texels.width, width);
         EXPECT_EQ(texels.height, height);
         EXPECT_EQ(texels.rgb, std::vector<uint8_t>(size_t(width) * height * 3, 128));
     }
+    EXPECT_EQ(glInteger(GL_UNPACK_ALIGNMENT), 8) << "the caller's unpack alignment is restored";
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
 }
