@@ -8,6 +8,7 @@
 #include "bench/midrun_state.h"
 #include "surface/pardiso_solver.h"
 #include "surface/surface_solver.h"
+#include "tests/support/region_pipeline.h"
 
 namespace {
 
@@ -36,18 +37,25 @@ StageInputs capture() {
     }
 
     MembranceGrid& grid = *pbf->grid;
-    const float r = float(pbf->kernelRadius);
-    grid.splatParticles(*pbf, r);
-    in.splatted = grid.gridVertices;
-    grid.previousContours = grid.contours;
-    grid.traceContours();
-    in.contourCount = grid.contours.size();
-    grid.classifyGridVertices();
-    in.vertexInfo = grid.vertexInfo;
-    in.insideVertices = grid.insideVertices;
-    grid.buildSurfaceVertices();
-    grid.buildSurfaceFaces();
-    in.flatMesh = grid.surfaceMesh;
+    buildRegionFromParticles(grid, *pbf, [&](RegionStage done) {
+        switch (done) {
+            case RegionStage::Splat:
+                in.splatted = grid.gridVertices;
+                // As the step's update does before it traces the new contours.
+                grid.previousContours = grid.contours;
+                break;
+            case RegionStage::Contours:
+                in.contourCount = grid.contours.size();
+                break;
+            case RegionStage::Classification:
+                in.vertexInfo = grid.vertexInfo;
+                in.insideVertices = grid.insideVertices;
+                break;
+            case RegionStage::RegionMesh:
+                in.flatMesh = grid.surfaceMesh;
+                break;
+        }
+    });
 
     TriMesh& mesh = grid.surfaceMesh;
     SurfaceSolver solver(
@@ -107,7 +115,7 @@ std::unique_ptr<PBF> recordedPbf(const MembranceGridGraphics* graphics) {
 
 void warmUpSurface(PBF& pbf, int updates) {
     for (int u = 0; u < updates; ++u) {
-        pbf.grid->splatParticles(pbf, float(pbf.kernelRadius));
+        splatLiquid(*pbf.grid, pbf);
         pbf.grid->update();
     }
 }

@@ -13,18 +13,10 @@ const double kUpperLimit = 0.9990000128746033;  // 0.999f widened
 const int32_t kRow = 50;
 const int32_t kColumn = 50;
 
-int32_t gridIndex(const MembranceGrid& grid, int32_t row, int32_t column) {
-    return row * grid.gridSize + column;
-}
-
-// The point a given fraction of the way along the grid edge from below vertex l to
-// above vertex u. Every test below has its below vertices at 0, so its fractions are
-// worked by hand as 1.8 / value(u), kept within 0.001f and 0.999f.
-OpenMesh::Vec3d pointAlong(const MembranceGrid& grid, int32_t u, int32_t l, double fraction) {
-    return grid.restVertices[l].pos * (1.0 - fraction) + grid.restVertices[u].pos * fraction;
-}
-
-// Worked fractions 1.8 / above for the above values the tests use.
+// A crossing lies a fraction of the way along its grid edge from the below vertex l to
+// the above vertex u: pointBetween(grid, l, u, fraction). Every test below has its
+// below vertices at 0, so its fractions are worked by hand as 1.8 / value(u), kept
+// within 0.001f and 0.999f. Worked fractions for the above values the tests use:
 constexpr double kFractionAt3 = 0.6;  // 1.8 / 3
 const std::map<double, double> kFractions = {
     {3.0, kFractionAt3},
@@ -67,7 +59,7 @@ void expectEveryCrossingEdgePassedOnce(const MembranceGrid& grid) {
         ASSERT_EQ(grid.gridVertices[l].value, 0.0) << "edge " << e.idx();
         const auto fraction = kFractions.find(grid.gridVertices[u].value);
         ASSERT_NE(fraction, kFractions.end()) << "edge " << e.idx();
-        const OpenMesh::Vec3d p = pointAlong(grid, u, l, fraction->second);
+        const OpenMesh::Vec3d p = pointBetween(grid, l, u, fraction->second);
         EXPECT_EQ(points.count({p[0], p[1], p[2]}), 1u) << "edge " << e.idx();
     }
 }
@@ -104,7 +96,7 @@ TEST(TraceContours, LoneVertexGivesSixPointCounterClockwiseContour) {
     for (int32_t offset : {1, -1, n, -n, n + 1, -n - 1}) {
         SCOPED_TRACE(offset);
         EXPECT_EQ(std::count(contour.begin(), contour.end(),
-                             pointAlong(*grid, u, u + offset, kFractionAt3)),
+                             pointBetween(*grid, u + offset, u, kFractionAt3)),
                   1);
     }
     // Counter-clockwise around the vertex: every step turns left by less than a half turn.
@@ -242,7 +234,7 @@ TEST(TraceContours, SecondHalfedgeStartingExactlyAtIsoStartsNoContour) {
         const int32_t other = (mesh.from_vertex_handle(h) == u ? mesh.to_vertex_handle(h)
                                                                : mesh.from_vertex_handle(h))
                                   .idx();
-        EXPECT_EQ(grid->contours[0][0], pointAlong(*grid, u.idx(), other, kUpperLimit));
+        EXPECT_EQ(grid->contours[0][0], pointBetween(*grid, other, u.idx(), kUpperLimit));
         expectEveryCrossingEdgePassedOnce(*grid);
     }
 }
@@ -260,7 +252,7 @@ TEST(TraceContours, CrossingOnGridBorderEndsContourThere) {
     std::set<std::array<double, 3>> expected;
     const int32_t u = gridIndex(*grid, 0, kColumn);
     for (int32_t neighbour : {u - 1, u + 1, u + grid->gridSize, u + grid->gridSize + 1}) {
-        const OpenMesh::Vec3d p = pointAlong(*grid, u, neighbour, kFractionAt3);
+        const OpenMesh::Vec3d p = pointBetween(*grid, neighbour, u, kFractionAt3);
         expected.insert({p[0], p[1], p[2]});
     }
     std::set<std::array<double, 3>> seen;

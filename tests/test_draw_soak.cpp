@@ -37,8 +37,6 @@ constexpr int kWindow = 512;
 constexpr size_t kVec3dBytes = 3 * sizeof(double);  // one position or normal in the buffer
 constexpr GLuint kSkyTriangles = 12;                // the sky box's cube
 
-void noRedisplay() {}
-
 // Where the normals start in the vertex buffer, as the vertex array records it: the
 // positions of at most that many bytes / 24 vertices fit in front of them.
 uintptr_t normalsOffset(const MembranceGrid& grid) {
@@ -191,7 +189,7 @@ TEST(DrawSoak, ThreeThousandStepsDrawnWithRandomPushesAndTurnsStayErrorFreeInsid
     ensureGlContext();
     enterDataCopy();
     reshape(kWindow, kWindow);
-    requestRedisplay = noRedisplay;
+    stubRedisplay();
     // The start-up lines are not what this run is about.
     testing::internal::CaptureStdout();
     init();

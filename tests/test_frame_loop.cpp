@@ -13,6 +13,7 @@
 #include "shell/view.h"
 #include "surface/surface_state.h"
 #include "tests/support/gl_test_context.h"
+#include "tests/support/matrix_checks.h"
 
 namespace {
 
@@ -44,12 +45,6 @@ protected:
     std::string dir;
 };
 
-bool sameMatrix(const Mat4& a, const Mat4& b) {
-    for (int i = 0; i < 16; ++i)
-        if (a.m[i] != b.m[i]) return false;
-    return true;
-}
-
 }  // namespace
 
 // The frame a display draws is on the window when that display returns: nothing is
@@ -78,6 +73,27 @@ TEST_F(Scene, FirstDisplayAloneLoadsTheFirstFrameRotation) {
     display();
     display();
     EXPECT_TRUE(sameMatrix(sceneRotation, dragged));
+}
+
+TEST(View, FirstFrameRotationIsReadColumnByColumn) {
+    const Mat4 r = firstFrameRotation();
+    // Row 0 of the matrix as it opens the scene, then column 0.
+    EXPECT_EQ(r.at(0, 0), 0.930349f);
+    EXPECT_EQ(r.at(0, 1), -0.364029f);
+    EXPECT_EQ(r.at(0, 2), 0.0439219f);
+    EXPECT_EQ(r.at(1, 0), 0.366249f);
+    EXPECT_EQ(r.at(2, 0), -0.0175686f);
+    EXPECT_EQ(r.at(3, 3), 1.0f);
+    // It is a rotation: orthonormal columns, no translation.
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(r.at(3, i), 0.0f);
+        EXPECT_EQ(r.at(i, 3), 0.0f);
+        for (int j = 0; j < 3; ++j) {
+            const float d =
+                r.at(0, i) * r.at(0, j) + r.at(1, i) * r.at(1, j) + r.at(2, i) * r.at(2, j);
+            EXPECT_NEAR(d, i == j ? 1.0f : 0.0f, 1e-5f);
+        }
+    }
 }
 
 // Last: X11's headers define None, Bool and Status as macros.

@@ -5,20 +5,17 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "scene/decoration_state.h"
 #include "scene/gl_image.h"
-#include "scene/texture_image.h"
 #include "shell/scene_globals.h"
 #include "shell/view.h"
 #include "tests/support/gl_test_context.h"
 #include "tests/support/gl_test_support.h"
-
-// Last: X11's macros (None, Bool, Status) would break the headers above.
+#include "tests/support/matrix_checks.h"
 
 namespace {
 
@@ -33,20 +30,6 @@ protected:
         sceneRotation = Mat4();
     }
 };
-
-void writeText(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
-
-TexelImage readTexture2D(GLuint texture) {
-    return readTexture(GL_TEXTURE_2D, texture, GL_TEXTURE_2D);
-}
-
-// An image whose every byte differs from its neighbours, so a row read from the
-// wrong offset cannot match.
-std::vector<uint8_t> patternedPixels(int width, int height) {
-    std::vector<uint8_t> rgb(size_t(width) * height * 3);
-    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t(17 + 23 * i);
-    return rgb;
-}
 
 const std::vector<uint8_t> kBlack = {0, 0, 0};
 
@@ -69,7 +52,7 @@ TEST_F(GLImageTest, BufferSizesFollowTheMeshCounts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        writeText("Texture/circle.obj", c.obj);
+        writeTextFile("Texture/circle.obj", c.obj);
         GLImage image("Texture\\stone.jpg");
         EXPECT_EQ(bufferSize(GL_ARRAY_BUFFER, image.vbo), 24 * c.vertices);
         EXPECT_EQ(bufferSize(GL_ELEMENT_ARRAY_BUFFER, image.ebo), 12 * c.faces);
@@ -82,7 +65,7 @@ TEST_F(GLImageTest, BufferSizesFollowTheMeshCounts) {
 TEST_F(GLImageTest, IndicesKeepEachFacesWindingFromTheFile) {
     // The second face is listed clockwise on purpose: the winding must come through
     // as written (up to where the triangle starts), not be normalised.
-    writeText("Texture/circle.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3\nf 3 4 1\n");
+    writeTextFile("Texture/circle.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3\nf 3 4 1\n");
     GLImage image("Texture\\stone.jpg");
     const std::vector<uint32_t> indices = readBuffer<uint32_t>(GL_ELEMENT_ARRAY_BUFFER, image.ebo);
     ASSERT_EQ(indices.size(), 6u);
@@ -100,7 +83,7 @@ TEST_F(GLImageTest, IndicesKeepEachFacesWindingFromTheFile) {
 }
 
 TEST_F(GLImageTest, PointsAreScaledByTheSinglePrecisionNineTenths) {
-    writeText("Texture/circle.obj", "v 1 0 0.5\nv 0 1 0\nv 0 0 0\nf 1 2 3\n");
+    writeTextFile("Texture/circle.obj", "v 1 0 0.5\nv 0 1 0\nv 0 0 0\nf 1 2 3\n");
     GLImage image("Texture\\stone.jpg");
     const std::vector<double> points = readBuffer<double>(GL_ARRAY_BUFFER, image.vbo);
     ASSERT_EQ(points.size(), 9u);
@@ -164,9 +147,7 @@ TEST_F(GLImageTest, DiscKeepsTheRotationOfItsFirstDraw) {
     sceneRotation = rotate(Mat4(), 75.0f, {1.0f, 0.0f, 0.0f});
     image.draw();
 
-    float uploaded[16];
-    glGetUniformfv(image.shader.program, GLint(image.shader.rLocation), uploaded);
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(uploaded[i], first.m[i]) << "element " << i;
+    expectMatrixElementsEq(readUniformMatrix(image.shader.program, image.shader.rLocation), first);
 }
 
 TEST_F(GLImageTest, DrawLeavesNothingBoundAndFillMode) {
@@ -238,30 +219,6 @@ TEST_F(GLImageTest, BuffersAreStaticAndTheTextureKeepsTheDefaultWrap) {
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
-TEST_F(GLImageTest, ImagesOfEveryWidthUploadTexelForTexel) {
-    // Rows of 3, 6, 9, 12 and 15 bytes: only the fourth is a multiple of the default
-    // unpack alignment of 4.
-    const int sizes[][2] = {{1, 1}, {2, 2}, {3, 2}, {4, 3}, {5, 3}};
-    for (const auto& size : sizes) {
-        const int width = size[0], height = size[1];
-        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
-        const std::vector<uint8_t> rgb = patternedPixels(width, height);
-        writeRgbPng("Texture/odd.png", width, height, rgb);
-
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
-        GLImage image("Texture\\odd.png");
-        GLint alignment = 0;
-        glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
-        EXPECT_EQ(alignment, 2) << "the caller's unpack alignment is restored";
-
-        const TexelImage texels = readTexture2D(image.texture);
-        EXPECT_EQ(texels.width, width);
-        EXPECT_EQ(texels.height, height);
-        EXPECT_EQ(texels.rgb, rgb);
-    }
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-}
-
 TEST_F(GLImageTest, TextureSamplesWithoutMipmaps) {
     // The default minifying filter needs mipmaps, which are never made; without
     // linear filtering the texture would be incomplete and sample black.
@@ -274,13 +231,15 @@ TEST_F(GLImageTest, TextureSamplesWithoutMipmaps) {
     EXPECT_EQ(minFilter, GL_LINEAR);
     EXPECT_EQ(magFilter, GL_LINEAR);
 
-    const TexelImage texels = readTexture2D(image.texture);
+    const TexelImage texels = readTexture(GL_TEXTURE_2D, image.texture, GL_TEXTURE_2D);
     EXPECT_EQ(texels.width, 512);
     EXPECT_EQ(texels.height, 512);
 }
 
+// The disc's own answer to an image it cannot read: no message, and one grey texel
+// to sample (how the loader makes that texel is pinned with the loader).
 TEST_F(GLImageTest, UnreadableImageGivesOneGreyTexelSilently) {
-    writeText("Texture/broken.png", "this is not an image");
+    writeTextFile("Texture/broken.png", "this is not an image");
     const char* const paths[] = {"Texture\\missing.jpg", "Texture\\broken.png"};
     for (const char* path : paths) {
         SCOPED_TRACE(path);
@@ -290,7 +249,7 @@ TEST_F(GLImageTest, UnreadableImageGivesOneGreyTexelSilently) {
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
-        const TexelImage texels = readTexture2D(image.texture);
+        const TexelImage texels = readTexture(GL_TEXTURE_2D, image.texture, GL_TEXTURE_2D);
         EXPECT_EQ(texels.width, 1);
         EXPECT_EQ(texels.height, 1);
         EXPECT_EQ(texels.rgb, std::vector<uint8_t>({128, 128, 128}));

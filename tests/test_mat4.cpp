@@ -5,6 +5,7 @@
 #include <string>
 
 #include "shell/mat4.h"
+#include "tests/support/matrix_checks.h"
 
 namespace {
 
@@ -13,13 +14,6 @@ Mat4 counting(float start) {
     Mat4 m;
     for (int i = 0; i < 16; ++i) m.m[i] = start + static_cast<float>(i);
     return m;
-}
-
-void expectSame(const Mat4& actual, const Mat4& expected) {
-    for (int i = 0; i < 16; ++i) {
-        SCOPED_TRACE("element " + std::to_string(i));
-        EXPECT_EQ(actual.m[i], expected.m[i]);
-    }
 }
 
 // Applies m to the point (x, y, z, 1) and returns (x, y, z, w).
@@ -69,8 +63,8 @@ TEST(Mat4, MultiplyAppliesTheRightFactorFirst) {
 TEST(Mat4, MultiplyByIdentityKeepsAndOrderMatters) {
     const Mat4 a = counting(1.0f);
     const Mat4 b = counting(-5.0f);
-    expectSame(multiply(a, Mat4()), a);
-    expectSame(multiply(Mat4(), a), a);
+    expectMatrixElementsEq(multiply(a, Mat4()), a);
+    expectMatrixElementsEq(multiply(Mat4(), a), a);
     const Mat4 ab = multiply(a, b);
     const Mat4 ba = multiply(b, a);
     bool differs = false;
@@ -84,7 +78,7 @@ TEST(Mat4, LookAtDownTheZAxisIsATranslation) {
     const Mat4 v = lookAt({0.0f, 0.0f, 10.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
     Mat4 expected;
     expected.at(2, 3) = -10.0f;
-    expectSame(v, expected);
+    expectMatrixElementsEq(v, expected);
 }
 
 TEST(Mat4, LookAtPutsTheEyeAtTheOriginAndTheCentreAhead) {
@@ -142,14 +136,14 @@ TEST(Mat4, RotateQuarterTurnAboutAnyLengthOfZ) {
     EXPECT_NEAR(r.at(2, 2), 1.0f, 1e-7f);  // (1 - c) + c does not come back to 1 exactly
     EXPECT_EQ(r.at(3, 3), 1.0f);
     // The axis length does not matter.
-    expectSame(r, rotate(Mat4(), 90.0f, {0.0f, 0.0f, 1.0f}));
+    expectMatrixElementsEq(r, rotate(Mat4(), 90.0f, {0.0f, 0.0f, 1.0f}));
 }
 
 TEST(Mat4, RotateIsMatrixTimesRotation) {
     const Mat4 m = counting(0.5f);
     const Vec3 axis{0.3f, -1.2f, 0.7f};
     // m x R: the rotation acts first, m's last column is carried over unchanged.
-    expectSame(rotate(m, 37.0f, axis), multiply(m, rotate(Mat4(), 37.0f, axis)));
+    expectMatrixElementsEq(rotate(m, 37.0f, axis), multiply(m, rotate(Mat4(), 37.0f, axis)));
 }
 
 TEST(Mat4, RotateIsRightHanded) {

@@ -13,9 +13,11 @@
 #include "shell/mat4.h"
 #include "shell/scene_globals.h"
 #include "shell/view.h"
+#include "surface/membrance_grid.h"
 #include "surface/surface_state.h"
 #include "tests/support/gl_test_context.h"
 #include "tests/support/gl_test_support.h"
+#include "tests/support/matrix_checks.h"
 
 namespace {
 
@@ -23,21 +25,10 @@ constexpr size_t kPositionsAt = 0;
 constexpr size_t kNormalsAt = 240000;  // n*n*24 for the 100 x 100 grid
 constexpr unsigned char kSentinel = 0xA5;
 
-std::vector<unsigned char> readBuffer(GLenum target, GLuint buffer) {
-    glBindBuffer(target, buffer);
-    GLint size = 0;
-    glGetBufferParameteriv(target, GL_BUFFER_SIZE, &size);
-    std::vector<unsigned char> bytes(static_cast<size_t>(size));
-    glGetBufferSubData(target, 0, size, bytes.data());
-    glBindBuffer(target, 0);
-    return bytes;
-}
-
 void fillBuffer(GLenum target, GLuint buffer, unsigned char value) {
-    glBindBuffer(target, buffer);
-    GLint size = 0;
-    glGetBufferParameteriv(target, GL_BUFFER_SIZE, &size);
+    const GLint size = bufferSize(target, buffer);
     const std::vector<unsigned char> bytes(size_t(size), value);
+    glBindBuffer(target, buffer);
     glBufferSubData(target, 0, size, bytes.data());
     glBindBuffer(target, 0);
 }
@@ -65,28 +56,6 @@ GLuint trianglesDrawn(MembranceGrid& grid) {
     glGetQueryObjectuiv(query, GL_QUERY_RESULT, &count);
     glDeleteQueries(1, &query);
     return count;
-}
-
-GLint integer(GLenum name) {
-    GLint value = -1;
-    glGetIntegerv(name, &value);
-    return value;
-}
-
-Mat4 readMatrix(GLenum name) {
-    Mat4 m;
-    glGetFloatv(name, m.m);
-    return m;
-}
-
-Mat4 readUniformMatrix(GLuint program, uint32_t location) {
-    Mat4 m(0.0f);
-    glGetUniformfv(program, GLint(location), m.m);
-    return m;
-}
-
-void expectMatrixEq(const Mat4& actual, const Mat4& expected) {
-    for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(actual.m[i], expected.m[i]) << "element " << i;
 }
 
 struct SurfaceGlTest : ::testing::Test {
@@ -159,7 +128,7 @@ TEST_F(SurfaceGlTest, CreatedBuffersHaveTheirFixedLayout) {
         glGetVertexAttribPointerv(a.location, GL_VERTEX_ATTRIB_ARRAY_POINTER, &pointer);
         EXPECT_EQ(reinterpret_cast<uintptr_t>(pointer), a.offset);
     }
-    EXPECT_EQ(GLuint(integer(GL_ELEMENT_ARRAY_BUFFER_BINDING)), grid->surfaceEbo);
+    EXPECT_EQ(GLuint(glInteger(GL_ELEMENT_ARRAY_BUFFER_BINDING)), grid->surfaceEbo);
     glBindVertexArray(0);
 
     struct Buffer {
@@ -193,7 +162,7 @@ TEST_F(SurfaceGlTest, UploadRewritesOnlyTheUsedFrontOfEachRegion) {
     const size_t v = grid->surfaceMesh.n_vertices();
     grid->uploadSurface();
 
-    const std::vector<unsigned char> bytes = readBuffer(GL_ARRAY_BUFFER, grid->surfaceVbo);
+    const std::vector<unsigned char> bytes = readBufferBytes(GL_ARRAY_BUFFER, grid->surfaceVbo);
     ASSERT_EQ(bytes.size(), 960000u);
     EXPECT_TRUE(sameBytes(bytes, kPositionsAt, grid->surfaceMesh.points(), v));
     EXPECT_TRUE(sameBytes(bytes, kNormalsAt, grid->surfaceMesh.vertex_normals(), v));
@@ -207,7 +176,8 @@ TEST_F(SurfaceGlTest, IndicesFollowEachFacesHalfedgeOrder) {
     grid->uploadSurface();
 
     const TriMesh& mesh = grid->surfaceMesh;
-    const std::vector<unsigned char> bytes = readBuffer(GL_ELEMENT_ARRAY_BUFFER, grid->surfaceEbo);
+    const std::vector<unsigned char> bytes =
+        readBufferBytes(GL_ELEMENT_ARRAY_BUFFER, grid->surfaceEbo);
     const size_t f = mesh.n_faces();
     ASSERT_EQ(f, 30u);
     std::vector<uint32_t> indices(3 * f);
@@ -235,8 +205,8 @@ TEST_F(SurfaceGlTest, EmptyMeshUploadsAndDrawsNothing) {
     fillBuffer(GL_ARRAY_BUFFER, grid->surfaceVbo, kSentinel);
     fillBuffer(GL_ELEMENT_ARRAY_BUFFER, grid->surfaceEbo, kSentinel);
     grid->uploadSurface();  // a fresh grid's mesh: no vertices, no faces, no normals
-    const auto vertexBytes = readBuffer(GL_ARRAY_BUFFER, grid->surfaceVbo);
-    const auto indexBytes = readBuffer(GL_ELEMENT_ARRAY_BUFFER, grid->surfaceEbo);
+    const auto vertexBytes = readBufferBytes(GL_ARRAY_BUFFER, grid->surfaceVbo);
+    const auto indexBytes = readBufferBytes(GL_ELEMENT_ARRAY_BUFFER, grid->surfaceEbo);
     EXPECT_EQ(touchedBytes(vertexBytes, 0, vertexBytes.size()), 0u);
     EXPECT_EQ(touchedBytes(indexBytes, 0, indexBytes.size()), 0u);
     EXPECT_EQ(trianglesDrawn(*grid), 0u);
@@ -256,12 +226,12 @@ TEST_F(SurfaceGlTest, DrawLeavesNoProgramArrayOrTextureBoundAndUnitZeroActive) {
 
     EXPECT_EQ(trianglesDrawn(*grid), 32u);
 
-    EXPECT_EQ(integer(GL_CURRENT_PROGRAM), 0);
-    EXPECT_EQ(integer(GL_VERTEX_ARRAY_BINDING), 0);
-    EXPECT_EQ(integer(GL_ACTIVE_TEXTURE), GL_TEXTURE0);
-    EXPECT_EQ(integer(GL_TEXTURE_BINDING_2D), 0);
+    EXPECT_EQ(glInteger(GL_CURRENT_PROGRAM), 0);
+    EXPECT_EQ(glInteger(GL_VERTEX_ARRAY_BINDING), 0);
+    EXPECT_EQ(glInteger(GL_ACTIVE_TEXTURE), GL_TEXTURE0);
+    EXPECT_EQ(glInteger(GL_TEXTURE_BINDING_2D), 0);
     glActiveTexture(GL_TEXTURE1);
-    EXPECT_EQ(integer(GL_TEXTURE_BINDING_CUBE_MAP), 0);
+    EXPECT_EQ(glInteger(GL_TEXTURE_BINDING_CUBE_MAP), 0);
     glActiveTexture(GL_TEXTURE0);
     // The samplers point at the units the two textures were bound on.
     const GLuint program = grid->surfaceShader.program;
@@ -283,20 +253,20 @@ TEST_F(SurfaceGlTest, ContoursKeepTheFirstRotationWhileTFollowsTheScene) {
     sceneRotation = first;
     grid->drawSurface();
     grid->drawContours();
-    expectMatrixEq(readUniformMatrix(program, grid->surfaceShader.tLocation), first);
-    expectMatrixEq(readUniformMatrix(program, grid->surfaceShader.pmvLocation), pmvMatrix);
+    expectMatrixFloatEq(readUniformMatrix(program, grid->surfaceShader.tLocation), first);
+    expectMatrixFloatEq(readUniformMatrix(program, grid->surfaceShader.pmvLocation), pmvMatrix);
     glMatrixMode(GL_MODELVIEW);
-    expectMatrixEq(readMatrix(GL_MODELVIEW_MATRIX), multiply(pmvMatrix, first));
+    expectMatrixFloatEq(readGlMatrix(GL_MODELVIEW_MATRIX), multiply(pmvMatrix, first));
 
     sceneRotation = dragged;
     grid->drawSurface();
     grid->drawContours();
-    expectMatrixEq(readUniformMatrix(program, grid->surfaceShader.tLocation), dragged);
+    expectMatrixFloatEq(readUniformMatrix(program, grid->surfaceShader.tLocation), dragged);
     // The whole transform sits in the modelview; the projection is left at identity.
-    EXPECT_EQ(integer(GL_MATRIX_MODE), GL_PROJECTION);
-    expectMatrixEq(readMatrix(GL_PROJECTION_MATRIX), Mat4());
+    EXPECT_EQ(glInteger(GL_MATRIX_MODE), GL_PROJECTION);
+    expectMatrixFloatEq(readGlMatrix(GL_PROJECTION_MATRIX), Mat4());
     glMatrixMode(GL_MODELVIEW);
-    expectMatrixEq(readMatrix(GL_MODELVIEW_MATRIX), multiply(pmvMatrix, first));
+    expectMatrixFloatEq(readGlMatrix(GL_MODELVIEW_MATRIX), multiply(pmvMatrix, first));
 
     GLfloat width = 0.0f;
     glGetFloatv(GL_LINE_WIDTH, &width);
@@ -351,7 +321,7 @@ TEST_F(SurfaceGlTest, MeshAboveCapacityGrowsTheBuffersAndIsDrawnWhole) {
     const size_t capacity = size_t(grid->surfaceVertexCapacity);
     ASSERT_GE(capacity, v);
     ASSERT_GE(size_t(grid->surfaceFaceCapacity), f);
-    const auto vertexBytes = readBuffer(GL_ARRAY_BUFFER, grid->surfaceVbo);
+    const auto vertexBytes = readBufferBytes(GL_ARRAY_BUFFER, grid->surfaceVbo);
     EXPECT_EQ(vertexBytes.size(), capacity * 96);
     EXPECT_TRUE(sameBytes(vertexBytes, 0, mesh.points(), v));
     EXPECT_TRUE(sameBytes(vertexBytes, capacity * 24, mesh.vertex_normals(), v));
@@ -364,10 +334,10 @@ TEST_F(SurfaceGlTest, MeshAboveCapacityGrowsTheBuffersAndIsDrawnWhole) {
     glGetVertexAttribPointerv(grid->surfaceShader.posLocation, GL_VERTEX_ATTRIB_ARRAY_POINTER,
                               &offset);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(offset), 0u);
-    EXPECT_EQ(integer(GL_ELEMENT_ARRAY_BUFFER_BINDING), GLint(grid->surfaceEbo));
+    EXPECT_EQ(glInteger(GL_ELEMENT_ARRAY_BUFFER_BINDING), GLint(grid->surfaceEbo));
     glBindVertexArray(0);
 
-    const auto indexBytes = readBuffer(GL_ELEMENT_ARRAY_BUFFER, grid->surfaceEbo);
+    const auto indexBytes = readBufferBytes(GL_ELEMENT_ARRAY_BUFFER, grid->surfaceEbo);
     ASSERT_GE(indexBytes.size(), 12 * f);
     const auto added = meshTriangles(mesh);
     const uint32_t* indices = reinterpret_cast<const uint32_t*>(indexBytes.data());

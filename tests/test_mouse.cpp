@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,17 +10,16 @@
 #include "shell/scene_globals.h"
 #include "shell/view.h"
 #include "simulation/pbf.h"
+#include "tests/support/gl_test_support.h"
+#include "tests/support/matrix_checks.h"
 
 namespace {
-
-int redrawRequests = 0;
-void countRedraw() { ++redrawRequests; }
 
 constexpr int kLeft = 0, kMiddle = 1, kRight = 2;
 constexpr int kDown = 0, kUp = 1;
 
 // A 512 x 512 window, a computation-only particle set with every particle far
-// from the pointer and at rest, and counted redraw requests.
+// from the pointer and at rest, and counted redisplay requests.
 class MouseTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -31,8 +29,7 @@ protected:
         lastMouseX = 0;
         lastMouseY = 0;
         sceneRotation = Mat4();
-        redrawRequests = 0;
-        requestRedisplay = countRedraw;
+        stubRedisplay();
         scenePbf = std::make_shared<PBF>(nullptr);
         for (Particle& p : scenePbf->particles) {
             p.pos = {5.0, 5.0};
@@ -41,8 +38,6 @@ protected:
     }
     void TearDown() override { scenePbf.reset(); }
 };
-
-bool sameMatrix(const Mat4& a, const Mat4& b) { return std::memcmp(a.m, b.m, sizeof a.m) == 0; }
 
 struct Point3 {
     double x, y, z;
@@ -105,7 +100,7 @@ TEST_F(MouseTest, LeftDragPushesParticlesNearThePointer) {
     EXPECT_EQ(particles[0].pos.x, px);  // positions are not touched
     EXPECT_EQ(lastMouseX, 266);
     EXPECT_EQ(lastMouseY, 256);
-    EXPECT_EQ(redrawRequests, 0);
+    EXPECT_EQ(redisplayRequests(), 0);
 }
 
 TEST_F(MouseTest, LeftDragStepWithNobodyNearStillMovesTheLastPoint) {
@@ -158,7 +153,7 @@ TEST_F(MouseTest, RightDragTurnsTheSphereAfterThePointer) {
         EXPECT_NEAR(moved.y, to.y, 1e-5);
         EXPECT_NEAR(moved.z, to.z, 1e-5);
 
-        EXPECT_EQ(redrawRequests, 1);
+        EXPECT_EQ(redisplayRequests(), 1);
         EXPECT_EQ(lastMouseX, d.moveX);
         EXPECT_EQ(lastMouseY, 511 - d.moveY);
     }
@@ -208,7 +203,7 @@ TEST_F(MouseTest, DragStepsThatTurnNothing) {
         EXPECT_TRUE(sameMatrix(sceneRotation, held));
         EXPECT_EQ(lastMouseX, lastX);
         EXPECT_EQ(lastMouseY, lastY);
-        EXPECT_EQ(redrawRequests, 0);
+        EXPECT_EQ(redisplayRequests(), 0);
         EXPECT_EQ(scenePbf->particles[0].vel.x, 0.0);
         EXPECT_EQ(scenePbf->particles[0].vel.y, 0.0);
     }
@@ -270,10 +265,6 @@ TEST_F(MouseTest, RightDragAngleIsRoundedStepByStepInSinglePrecision) {
         SetUp();
         mouse(kRight, kDown, d.pressX, d.pressY);
         motion(d.moveX, d.moveY);
-        const Mat4 expected = rotate(Mat4(1.0f), d.angle, d.axis);
-        for (int i = 0; i < 16; ++i) {
-            SCOPED_TRACE("element " + std::to_string(i));
-            EXPECT_EQ(sceneRotation.m[i], expected.m[i]);
-        }
+        expectMatrixElementsEq(sceneRotation, rotate(Mat4(1.0f), d.angle, d.axis));
     }
 }

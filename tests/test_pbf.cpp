@@ -8,6 +8,7 @@
 
 #include "shell/particle_file.h"
 #include "simulation/pbf.h"
+#include "surface/membrance_grid.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -8,6 +8,8 @@
 
 #include "shell/particle_file.h"
 #include "simulation/pbf.h"
+#include "surface/membrance_grid.h"
+#include "tests/support/region_pipeline.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -15,20 +17,12 @@ namespace {
 const int32_t kRow = 50;
 const int32_t kColumn = 50;
 
-int32_t gridIndex(const MembranceGrid& grid, int32_t row, int32_t column) {
-    return row * grid.gridSize + column;
-}
-
 const EdgeCrossing& horizontalCrossing(const MembranceGrid& grid, int32_t row, int32_t column) {
     return grid.crossings.horizontal[(grid.gridSize - 1) * row + column];
 }
 
 const EdgeCrossing& verticalCrossing(const MembranceGrid& grid, int32_t row, int32_t column) {
     return grid.crossings.vertical[grid.gridSize * row + column];
-}
-
-OpenMesh::Vec3d pointBetween(const MembranceGrid& grid, int32_t a, int32_t b, double t) {
-    return grid.restVertices[a].pos * (1.0 - t) + grid.restVertices[b].pos * t;
 }
 
 double signedArea(const TriMesh& mesh, const std::array<int, 3>& t) {
@@ -389,9 +383,7 @@ TEST(RegionMesh, RealSplattedStateGivesClosedContoursAndSoundMesh) {
     for (int k = 0; k < 36; ++k) pbf.step();
 
     MembranceGrid& grid = *pbf.grid;
-    grid.splatParticles(pbf, float(pbf.kernelRadius));
-    grid.traceContours();
-    buildRegionMesh(grid);
+    buildRegionFromParticles(grid, pbf);
 
     ASSERT_FALSE(grid.insideVertices.empty());
     ASSERT_FALSE(grid.contours.empty());

@@ -14,6 +14,7 @@
 #include "tests/support/fresh_process.h"
 #include "tests/support/gl_test_context.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ public:
         fs::remove_all(dir, ignored);
     }
     void write(const std::string& name, const std::string& text) const {
-        std::ofstream(name, std::ios::binary) << text;
+        writeTextFile(name, text);
     }
     std::string read(const std::string& name) const {
         std::ifstream in(name, std::ios::binary);

@@ -14,8 +14,7 @@
 #include "shell/view.h"
 #include "tests/support/gl_test_context.h"
 #include "tests/support/gl_test_support.h"
-
-// Last: X11's macros (None, Bool, Status) would break the headers above.
+#include "tests/support/matrix_checks.h"
 
 namespace {
 
@@ -67,21 +66,11 @@ std::vector<uint8_t> repeated(const std::vector<uint8_t>& colour, int count) {
     return out;
 }
 
-std::vector<float> readVertexBuffer(GLuint vbo) {
-    GLint size = 0;
-    glBindBuffer(GL_ARRAY_BUFFER, vbo);
-    glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
-    std::vector<float> data(size_t(size) / sizeof(float));
-    glGetBufferSubData(GL_ARRAY_BUFFER, 0, size, data.data());
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    return data;
-}
-
 }  // namespace
 
 TEST_F(SkyboxTest, VertexBufferHolds1152BytesStartingWithTheScaledCorner) {
     Skybox sky;
-    const std::vector<float> data = readVertexBuffer(sky.vbo);
+    const std::vector<float> data = readBuffer<float>(GL_ARRAY_BUFFER, sky.vbo);
     ASSERT_EQ(data.size() * sizeof(float), 1152u);
     const float corner = -0.5f * 20.1f;
     const std::vector<float> first(data.begin(), data.begin() + 8);
@@ -90,7 +79,7 @@ TEST_F(SkyboxTest, VertexBufferHolds1152BytesStartingWithTheScaledCorner) {
 
 TEST_F(SkyboxTest, EveryFaceIsTwoTrianglesOnItsOwnSideOfTheCube) {
     Skybox sky;
-    const std::vector<float> data = readVertexBuffer(sky.vbo);
+    const std::vector<float> data = readBuffer<float>(GL_ARRAY_BUFFER, sky.vbo);
     ASSERT_EQ(data.size(), 36u * 8u);
     const float half = 0.5f * 20.1f;
     // Faces in the order -Z, +Z, -X, +X, -Y, +Y: axis and sign of the outward normal.
@@ -166,7 +155,7 @@ TEST_F(SkyboxTest, BufferIsStaticAndEveryCornerCarriesItsTextureCoordinate) {
     // the corner's position over the side, shifted by one half, in two of its axes.
     // On the z faces u follows x and v follows y; on the x faces u follows y and v
     // runs against z; on the y faces u follows x and v runs against z.
-    const std::vector<float> data = readVertexBuffer(sky.vbo);
+    const std::vector<float> data = readBuffer<float>(GL_ARRAY_BUFFER, sky.vbo);
     ASSERT_EQ(data.size(), 36u * 8u);
     const float side = 20.1f;
     struct Rule {
@@ -364,9 +353,7 @@ TEST_F(SkyboxTest, DrawUploadsTheCurrentRotationEveryTime) {
     const Mat4 later = rotate(Mat4(), 75.0f, {1.0f, 0.0f, 0.0f});
     sceneRotation = later;
     sky.draw();
-    float uploaded[16];
-    glGetUniformfv(sky.shader.program, GLint(sky.shader.rLocation), uploaded);
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(uploaded[i], later.m[i]) << "element " << i;
+    expectMatrixElementsEq(readUniformMatrix(sky.shader.program, sky.shader.rLocation), later);
 }
 
 TEST_F(SkyboxTest, DestructorDeletesItsObjectsOnlyWhileAContextIsCurrent) {

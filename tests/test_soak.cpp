@@ -12,11 +12,10 @@
 #include "shell/scene_globals.h"
 #include "shell/view.h"
 #include "simulation/pbf.h"
-#include "tests/support/test_support.h"
+#include "surface/membrance_grid.h"
+#include "tests/support/gl_test_support.h"
 
 namespace {
-
-void noRedisplay() {}
 
 TEST(Soak, TwentyThousandStepsWithRandomPushesStayInsideFiniteAndFlat) {
     const int steps = 20000;
@@ -28,7 +27,7 @@ TEST(Soak, TwentyThousandStepsWithRandomPushesStayInsideFiniteAndFlat) {
         readParticleState(pbf, in);
     }
     windowWidth = windowHeight = 512;
-    requestRedisplay = noRedisplay;
+    stubRedisplay();
 
     std::mt19937 random(20261212);
     std::uniform_int_distribution<int> place(156, 356), push(-25, 25), every(2, 6);

@@ -15,6 +15,7 @@
 #include "surface/pardiso_solver.h"
 #include "surface/sparse_matrix.h"
 #include "surface/surface_solver.h"
+#include "tests/support/region_pipeline.h"
 
 namespace {
 
@@ -552,11 +553,7 @@ TEST(SurfaceSolver, RealStepGivesFiniteSurfaceRisingFromItsBoundary) {
     }
 
     // This step's flat mesh, shaped here.
-    grid.splatParticles(pbf, static_cast<float>(pbf.kernelRadius));
-    grid.traceContours();
-    grid.classifyGridVertices();
-    grid.buildSurfaceVertices();
-    grid.buildSurfaceFaces();
+    buildRegionFromParticles(grid, pbf);
     TriMesh mesh = grid.surfaceMesh;
     SurfaceSolver solver(
         &mesh, std::vector<MeshVertexInfo>(mesh.n_vertices(), MeshVertexInfo{0, 0}), grid.spacing);

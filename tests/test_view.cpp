@@ -4,12 +4,10 @@
 #include <cmath>
 #include <string>
 
-#include "shell/frame_loop.h"
-#include "shell/gl_context.h"
 #include "shell/scene_globals.h"
 #include "shell/view.h"
-#include "tests/support/fresh_process.h"
 #include "tests/support/gl_test_context.h"
+#include "tests/support/matrix_checks.h"
 
 namespace {
 
@@ -29,10 +27,7 @@ TEST(View, SquareWindowHasTheFiguresOfTheView) {
     expected.at(2, 3) = p22TimesMinusTen + kP23;
     expected.at(3, 2) = -1.0f;
     expected.at(3, 3) = 10.0f;
-    for (int i = 0; i < 16; ++i) {
-        SCOPED_TRACE("element " + std::to_string(i));
-        EXPECT_EQ(pmv.m[i], expected.m[i]);
-    }
+    expectMatrixElementsEq(pmv, expected);
 }
 
 TEST(View, WorldSquareFillsTheWindowHeight) {
@@ -83,8 +78,7 @@ TEST(View, ReshapeStoresSizeSetsViewportAndRebuildsTheMatrix) {
     EXPECT_EQ(viewport[1], 0);
     EXPECT_EQ(viewport[2], 800);
     EXPECT_EQ(viewport[3], 600);
-    const Mat4 expected = viewProjection(800, 600);
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(pmvMatrix.m[i], expected.m[i]) << "element " << i;
+    expectMatrixElementsEq(pmvMatrix, viewProjection(800, 600));
 }
 
 TEST(View, ZeroSizedWindowKeepsThePreviousMatrix) {
@@ -108,34 +102,4 @@ TEST(View, ZeroSizedWindowKeepsThePreviousMatrix) {
             EXPECT_EQ(pmvMatrix.m[i], before.m[i]) << "element " << i;
         }
     }
-}
-
-TEST(View, FirstFrameRotationIsReadColumnByColumn) {
-    const Mat4 r = firstFrameRotation();
-    // Row 0 of the matrix as it opens the scene, then column 0.
-    EXPECT_EQ(r.at(0, 0), 0.930349f);
-    EXPECT_EQ(r.at(0, 1), -0.364029f);
-    EXPECT_EQ(r.at(0, 2), 0.0439219f);
-    EXPECT_EQ(r.at(1, 0), 0.366249f);
-    EXPECT_EQ(r.at(2, 0), -0.0175686f);
-    EXPECT_EQ(r.at(3, 3), 1.0f);
-    // It is a rotation: orthonormal columns, no translation.
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(r.at(3, i), 0.0f);
-        EXPECT_EQ(r.at(i, 3), 0.0f);
-        for (int j = 0; j < 3; ++j) {
-            const float d =
-                r.at(0, i) * r.at(0, j) + r.at(1, i) * r.at(1, j) + r.at(2, i) * r.at(2, j);
-            EXPECT_NEAR(d, i == j ? 1.0f : 0.0f, 1e-5f);
-        }
-    }
-}
-
-// Whether a context is current before any window exists can only be seen in a
-// process that has not opened one yet, so this runs in a process of its own.
-TEST(View, GlContextCurrentOnlyOnceAWindowHasOne) {
-    if (!inFreshProcess()) return runInFreshProcess();
-    EXPECT_FALSE(glContextCurrent());
-    ensureGlContext();
-    EXPECT_TRUE(glContextCurrent());
 }

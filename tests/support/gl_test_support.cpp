@@ -3,6 +3,8 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include "shell/mouse.h"
+
 void expectDrawLeftNothingBound(uint32_t textureBinding) {
     GLint program = -1, vertexArray = -1, texture = -1;
     GLint polygonMode[2] = {0, 0};
@@ -66,6 +68,24 @@ std::vector<uint8_t> OffscreenTarget::pixel(int x, int y) const {
     return rgba;
 }
 
+int32_t glInteger(uint32_t name) {
+    GLint value = -1;
+    glGetIntegerv(name, &value);
+    return value;
+}
+
+Mat4 readGlMatrix(uint32_t name) {
+    Mat4 m;
+    glGetFloatv(name, m.m);
+    return m;
+}
+
+Mat4 readUniformMatrix(uint32_t program, uint32_t location) {
+    Mat4 m(0.0f);
+    glGetUniformfv(program, GLint(location), m.m);
+    return m;
+}
+
 int32_t bufferSize(uint32_t target, uint32_t buffer) {
     GLint size = -1;
     glBindBuffer(target, buffer);
@@ -82,3 +102,18 @@ std::vector<uint8_t> readBufferBytes(uint32_t target, uint32_t buffer) {
     glBindBuffer(target, 0);
     return bytes;
 }
+
+namespace {
+
+int redisplayCount = 0;
+
+void countRedisplay() { ++redisplayCount; }
+
+}  // namespace
+
+void stubRedisplay() {
+    redisplayCount = 0;
+    requestRedisplay = countRedisplay;
+}
+
+int redisplayRequests() { return redisplayCount; }

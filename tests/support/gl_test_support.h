@@ -7,12 +7,22 @@
 #include <cstring>
 #include <vector>
 
+#include "shell/mat4.h"
 #include "tests/support/test_support.h"
 
 // After a draw that uses a shader program: no program in use, no vertex array bound,
 // nothing bound to textureBinding (e.g. GL_TEXTURE_BINDING_2D) on the active unit,
 // filled polygons on both faces, and no GL error.
 void expectDrawLeftNothingBound(uint32_t textureBinding);
+
+// glGetIntegerv for a single value (-1 if the query writes nothing).
+int32_t glInteger(uint32_t name);
+
+// A matrix of the fixed-function stack as GL holds it (e.g. GL_MODELVIEW_MATRIX).
+Mat4 readGlMatrix(uint32_t name);
+
+// The mat4 uniform at location of program, as GL holds it.
+Mat4 readUniformMatrix(uint32_t program, uint32_t location);
 
 // Size in bytes of a buffer object's store (-1 if the query fails); leaves target
 // unbound.
@@ -61,3 +71,11 @@ private:
     uint32_t fbo = 0;
     uint32_t renderbuffers[2] = {0, 0};
 };
+
+// The window callbacks ask for a redisplay through requestRedisplay (GLUT's in the
+// program). This puts in a stand-in that only counts the requests, so the callbacks
+// run without a window, and zeroes the count.
+void stubRedisplay();
+
+// Requests made of the stand-in since stubRedisplay().
+int redisplayRequests();

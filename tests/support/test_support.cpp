@@ -25,20 +25,22 @@ void setGridValues(MembranceGrid& grid, const std::function<double(double x, dou
     for (GridVertex& v : grid.gridVertices) v.value = density(v.pos[0], v.pos[1]);
 }
 
+int32_t gridIndex(const MembranceGrid& grid, int32_t row, int32_t column) {
+    return row * grid.gridSize + column;
+}
+
+OpenMesh::Vec3d pointBetween(const MembranceGrid& grid, int32_t a, int32_t b, double t) {
+    return grid.restVertices[a].pos * (1.0 - t) + grid.restVertices[b].pos * t;
+}
+
 void setGridVertexValue(MembranceGrid& grid, int32_t row, int32_t column, double value) {
-    grid.gridVertices[size_t(row) * grid.gridSize + column].value = value;
+    grid.gridVertices[gridIndex(grid, row, column)].value = value;
 }
 
 void fillGridBlock(MembranceGrid& grid, int32_t rowFirst, int32_t rowLast, int32_t columnFirst,
                    int32_t columnLast, double value) {
     for (int32_t i = rowFirst; i <= rowLast; ++i)
         for (int32_t j = columnFirst; j <= columnLast; ++j) setGridVertexValue(grid, i, j, value);
-}
-
-void buildRegionMesh(MembranceGrid& grid) {
-    grid.classifyGridVertices();
-    grid.buildSurfaceVertices();
-    grid.buildSurfaceFaces();
 }
 
 double contourSignedArea(const Contour& contour) {
@@ -104,6 +106,10 @@ void fillLatticeMesh(TriMesh& mesh, int32_t cols, int32_t rows) {
     if (!mesh.has_vertex_normals()) mesh.request_vertex_normals();
     mesh.update_face_normals();
     mesh.update_vertex_normals();
+}
+
+void writeTextFile(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
 }
 
 namespace {

@@ -25,6 +25,14 @@ std::unique_ptr<PBF> makeQuietPbf();
 // value = density(x, y). Positions are put back to rest first.
 void setGridValues(MembranceGrid& grid, const std::function<double(double x, double y)>& density);
 
+// Index of grid vertex (row, column) in the grid's per-vertex arrays: row * n + column.
+int32_t gridIndex(const MembranceGrid& grid, int32_t row, int32_t column);
+
+// The point a fraction t of the way from grid vertex a's rest position to b's, formed
+// as a (1 - t) + b t: the form in which the contours and the region mesh place a
+// crossing, so that equal figures compare exactly.
+OpenMesh::Vec3d pointBetween(const MembranceGrid& grid, int32_t a, int32_t b, double t);
+
 // Sets the density of grid vertex (row, column) of a hand-set grid.
 void setGridVertexValue(MembranceGrid& grid, int32_t row, int32_t column, double value);
 
@@ -32,9 +40,6 @@ void setGridVertexValue(MembranceGrid& grid, int32_t row, int32_t column, double
 // columnFirst..columnLast (inclusive).
 void fillGridBlock(MembranceGrid& grid, int32_t rowFirst, int32_t rowLast, int32_t columnFirst,
                    int32_t columnLast, double value);
-
-// Classification then the region mesh, as a surface update runs them.
-void buildRegionMesh(MembranceGrid& grid);
 
 // Signed area of a closed polygon in the x-y plane: positive when counter-clockwise.
 double contourSignedArea(const Contour& contour);
@@ -60,6 +65,9 @@ void setHandStep(MembranceGrid& grid, const HandStep& step);
 // A cols x rows lattice over [-0.8, 0.8]^2 with heights, two triangles per cell, and
 // face and vertex normals computed: a surface mesh of any size for the GL buffers.
 void fillLatticeMesh(TriMesh& mesh, int32_t cols, int32_t rows);
+
+// Writes text to the file at path, replacing it: exactly these bytes, no translation.
+void writeTextFile(const std::string& path, const std::string& text);
 
 // Writes an 8-bit RGB PNG (no compression) of width x height pixels, rows top
 // first, 3 bytes per pixel tightly packed; makes the image files the loader reads.
