@@ -9,6 +9,7 @@
 #include "surface/pardiso_solver.h"
 #include "surface/sparse_matrix.h"
 #include "surface/surface_solver.h"
+#include "tests/support/region_pipeline.h"
 
 CsrSystem heightSystemOf(TriMesh& mesh, double spacing, const std::string& name) {
     SurfaceSolver solver(&mesh, std::vector<MeshVertexInfo>(mesh.n_vertices()), spacing);
@@ -66,11 +67,7 @@ std::vector<CsrSystem> captureRunSystems(const std::string& dataDir, const std::
         pbf.step();
         if (std::find(steps.begin(), steps.end(), step) == steps.end()) continue;
         MembranceGrid grid(nullptr);
-        grid.splatParticles(pbf, static_cast<float>(pbf.kernelRadius));
-        grid.traceContours();
-        grid.classifyGridVertices();
-        grid.buildSurfaceVertices();
-        grid.buildSurfaceFaces();
+        buildRegionFromParticles(grid, pbf);
         systems.push_back(
             heightSystemOf(grid.surfaceMesh, grid.spacing, "run_step" + std::to_string(step)));
     }
