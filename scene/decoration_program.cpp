@@ -6,10 +6,8 @@
 
 void loadDecorationProgram(ShaderProgram& shader, const char* vertexFile,
                            const char* fragmentFile) {
-    ShaderProgram::load(shader, vertexFile, fragmentFile,
-                        {{ShaderProgram::Lookup::Attribute, "pos", &ShaderProgram::posLocation},
-                         {ShaderProgram::Lookup::Uniform, "PMV", &ShaderProgram::pmvLocation},
-                         {ShaderProgram::Lookup::Uniform, "R", &ShaderProgram::rLocation}});
+    using namespace shaderLookup;
+    ShaderProgram::load(shader, vertexFile, fragmentFile, {pos, pmv, r});
 }
 
 void drawDecoration(const ShaderProgram& shader, const Mat4& rotation, uint32_t vao,

@@ -30,6 +30,19 @@ struct ShaderProgram {
                      std::initializer_list<Lookup> lookups);
 };
 
+// The lookups the programs make, one per name; a program's list of them fixes the
+// order in which its locations are looked up.
+namespace shaderLookup {
+constexpr ShaderProgram::Lookup pos{ShaderProgram::Lookup::Attribute, "pos",
+                                    &ShaderProgram::posLocation};
+constexpr ShaderProgram::Lookup normal{ShaderProgram::Lookup::Attribute, "normal",
+                                       &ShaderProgram::normalLocation};
+constexpr ShaderProgram::Lookup pmv{ShaderProgram::Lookup::Uniform, "PMV",
+                                    &ShaderProgram::pmvLocation};
+constexpr ShaderProgram::Lookup r{ShaderProgram::Lookup::Uniform, "R", &ShaderProgram::rLocation};
+constexpr ShaderProgram::Lookup t{ShaderProgram::Lookup::Uniform, "T", &ShaderProgram::tLocation};
+}  // namespace shaderLookup
+
 // The source text of a shader file: every line followed by "\n", then one more "\n".
 std::string readShaderSource(std::istream& in);
 

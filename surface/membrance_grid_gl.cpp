@@ -60,21 +60,14 @@ const MembranceGridGraphics MembranceGridGraphics::openGL = {
     &MembranceGrid::deleteSurfaceBuffers};
 
 void MembranceGrid::loadGridShader() {
-    using L = ShaderProgram::Lookup;
+    using namespace shaderLookup;
     ShaderProgram::load(gridShader, "Membrance_Grid_V.txt", "Membrance_Grid_F.txt",
-                        {{L::Attribute, "pos", &ShaderProgram::posLocation},
-                         {L::Uniform, "PMV", &ShaderProgram::pmvLocation},
-                         {L::Uniform, "R", &ShaderProgram::rLocation},
-                         {L::Attribute, "normal", &ShaderProgram::normalLocation}});
+                        {pos, pmv, r, normal});
 }
 
 void MembranceGrid::loadSurfaceShader() {
-    using L = ShaderProgram::Lookup;
-    ShaderProgram::load(surfaceShader, "TRI_V.TXT", "tri_f.txt",
-                        {{L::Attribute, "pos", &ShaderProgram::posLocation},
-                         {L::Attribute, "normal", &ShaderProgram::normalLocation},
-                         {L::Uniform, "PMV", &ShaderProgram::pmvLocation},
-                         {L::Uniform, "T", &ShaderProgram::tLocation}});
+    using namespace shaderLookup;
+    ShaderProgram::load(surfaceShader, "TRI_V.TXT", "tri_f.txt", {pos, normal, pmv, t});
     // The surface program has no "R"; its rLocation is printed as it is held, never
     // looked up (4294967295).
     std::cout << "vp: " << surfaceShader.posLocation << "  pmv: " << surfaceShader.pmvLocation
