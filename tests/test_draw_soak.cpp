@@ -48,21 +48,6 @@ uintptr_t normalsOffset(const MembranceGrid& grid) {
     return reinterpret_cast<uintptr_t>(pointer);
 }
 
-// The indices an upload sends for a mesh: for each face, the end vertices of its
-// halfedge, of the next and of the one after that.
-std::vector<uint32_t> faceIndices(const TriMesh& mesh) {
-    std::vector<uint32_t> indices;
-    indices.reserve(3 * mesh.n_faces());
-    for (TriMesh::FaceHandle face : mesh.faces()) {
-        TriMesh::HalfedgeHandle h = mesh.halfedge_handle(face);
-        for (int k = 0; k < 3; ++k) {
-            indices.push_back(uint32_t(mesh.to_vertex_handle(h).idx()));
-            h = mesh.next_halfedge_handle(h);
-        }
-    }
-    return indices;
-}
-
 // Whether bytes [at, at + count * 24) of a buffer hold `count` vec3d exactly.
 bool holdsVectors(const std::vector<uint8_t>& bytes, size_t at, const OpenMesh::Vec3d* vectors,
                   size_t count) {
@@ -98,53 +83,6 @@ FrameCounts countedDisplay(const GLuint queries[2]) {
     glGetQueryObjectuiv(queries[1], GL_QUERY_RESULT, &counts.samples);
     return counts;
 }
-
-// A window-sized colour and depth target; while it is bound a display draws into it
-// instead of the window, and what it drew can be read back after its swap.
-class FrameTarget {
-public:
-    FrameTarget() {
-        glGenFramebuffers(1, &fbo);
-        glGenRenderbuffers(2, renderbuffers);
-        glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers[0]);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kWindow, kWindow);
-        glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers[1]);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, kWindow, kWindow);
-        glBindRenderbuffer(GL_RENDERBUFFER, 0);
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                                  renderbuffers[0]);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
-                                  renderbuffers[1]);
-        complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    }
-    ~FrameTarget() {
-        glDeleteRenderbuffers(2, renderbuffers);
-        glDeleteFramebuffers(1, &fbo);
-    }
-    FrameTarget(const FrameTarget&) = delete;
-    FrameTarget& operator=(const FrameTarget&) = delete;
-
-    // Runs draw with the target bound, and returns its colour as RGBA rows, bottom
-    // row first.
-    template <typename Draw>
-    std::vector<uint8_t> capture(Draw draw) {
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        draw();
-        std::vector<uint8_t> rgba(size_t(kWindow) * kWindow * 4);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, kWindow, kWindow, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        return rgba;
-    }
-
-    bool complete = false;
-
-private:
-    GLuint fbo = 0;
-    GLuint renderbuffers[2] = {0, 0};
-};
 
 // Sum of the RGB bytes of pixel (x, y), y counted from the bottom row.
 int brightness(const std::vector<uint8_t>& rgba, int x, int y) {
@@ -222,8 +160,10 @@ TEST(DrawSoak, ThreeThousandStepsDrawnWithRandomPushesAndTurnsStayErrorFreeInsid
     ASSERT_GT(discTriangles, 0u);
     GLuint queries[2] = {0, 0};
     glGenQueries(2, queries);
-    FrameTarget target;
-    ASSERT_TRUE(target.complete);
+    // A window-sized target that a display draws into while it is bound, so that what it
+    // drew can be read back after its swap.
+    const Framebuffer target(kWindow, kWindow);
+    ASSERT_TRUE(target.complete());
 
     std::mt19937 random(20261213);
     std::uniform_int_distribution<int> place(120, 392), move(-30, 30), every(2, 8), button(0, 2);
@@ -263,7 +203,7 @@ TEST(DrawSoak, ThreeThousandStepsDrawnWithRandomPushesAndTurnsStayErrorFreeInsid
             SCOPED_TRACE("upload read back at step " + std::to_string(step));
             ASSERT_EQ(boundVertexArray(), 0)
                 << "the element buffer is read through no vertex array";
-            const std::vector<uint32_t> expected = faceIndices(mesh);
+            const std::vector<uint32_t> expected = uploadOrderIndices(mesh);
             const std::vector<uint32_t> elements =
                 ::readBuffer<uint32_t>(GL_ELEMENT_ARRAY_BUFFER, grid.surfaceEbo);
             ASSERT_GE(elements.size(), expected.size());
@@ -297,8 +237,10 @@ TEST(DrawSoak, ThreeThousandStepsDrawnWithRandomPushesAndTurnsStayErrorFreeInsid
                 // This frame is drawn where it can be read back: the disc covers the
                 // middle of the window and the liquid lies on it, in front of the sky.
                 SCOPED_TRACE("frame read back at step " + std::to_string(step));
-                const std::vector<uint8_t> frame =
-                    target.capture([&] { counts = countedDisplay(queries); });
+                target.bind();
+                counts = countedDisplay(queries);
+                const std::vector<uint8_t> frame = target.readRgba();
+                Framebuffer::unbindAll();
                 EXPECT_GT(brightness(frame, kWindow / 2, kWindow / 2), 0) << "the disc's middle";
                 int x = 0, y = 0;
                 if (liquidPixel(mesh, x, y))

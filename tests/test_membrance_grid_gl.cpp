@@ -430,20 +430,6 @@ namespace {
 
 constexpr uint32_t kUnwrittenIndex = 0xA5A5A5A5u;
 
-// The indices an upload writes for a mesh, in its order: for each face, the end
-// vertex of the face's halfedge, of the next and of the one after that.
-std::vector<uint32_t> uploadOrderIndices(const TriMesh& mesh) {
-    std::vector<uint32_t> indices;
-    for (TriMesh::FaceHandle face : mesh.faces()) {
-        TriMesh::HalfedgeHandle h = mesh.halfedge_handle(face);
-        for (int k = 0; k < 3; ++k) {
-            indices.push_back(uint32_t(mesh.to_vertex_handle(h).idx()));
-            h = mesh.next_halfedge_handle(h);
-        }
-    }
-    return indices;
-}
-
 // Sets every index the element buffer holds to `value`.
 void fillElements(GLuint buffer, uint32_t value) {
     std::vector<uint32_t> values(size_t(bufferSize(GL_ELEMENT_ARRAY_BUFFER, buffer)) / 4, value);

@@ -52,6 +52,30 @@ struct TexelImage {
 // cube face (GL_TEXTURE_CUBE_MAP_POSITIVE_X + i).
 TexelImage readTexture(uint32_t bindTarget, uint32_t texture, uint32_t imageTarget);
 
+// A width x height RGBA colour and 24-bit depth framebuffer object, bound only when
+// asked. While it is bound, draws (a whole display included) land in it instead of
+// the window, and can be read back after the window's swap.
+class Framebuffer {
+public:
+    Framebuffer(int width, int height);
+    ~Framebuffer();
+    Framebuffer(const Framebuffer&) = delete;
+    Framebuffer& operator=(const Framebuffer&) = delete;
+
+    bool complete() const;  // binds it, asks GL, and unbinds it
+    void bind() const;
+    static void unbindAll();  // back to the window's framebuffer
+    // The bound framebuffer's colour as RGBA rows, bottom row first.
+    std::vector<uint8_t> readRgba() const;
+
+    const int width;
+    const int height;
+
+private:
+    uint32_t fbo = 0;
+    uint32_t renderbuffers[2] = {0, 0};
+};
+
 // A 64 x 64 offscreen colour and depth target, bound for drawing while it lives,
 // cleared to black with depth 1, depth test on with less-or-equal as the scene
 // sets it; pixels read back whatever state the test window is in.
@@ -68,8 +92,7 @@ public:
     static constexpr int kSize = 64;
 
 private:
-    uint32_t fbo = 0;
-    uint32_t renderbuffers[2] = {0, 0};
+    Framebuffer framebuffer{kSize, kSize};
 };
 
 // The window callbacks ask for a redisplay through requestRedisplay (GLUT's in the

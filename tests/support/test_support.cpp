@@ -69,6 +69,18 @@ std::vector<std::array<int, 3>> meshTriangles(const TriMesh& mesh) {
     return triangles;
 }
 
+std::vector<uint32_t> uploadOrderIndices(const TriMesh& mesh) {
+    std::vector<uint32_t> indices;
+    for (TriMesh::FaceHandle face : mesh.faces()) {
+        TriMesh::HalfedgeHandle h = mesh.halfedge_handle(face);
+        for (int k = 0; k < 3; ++k) {
+            indices.push_back(uint32_t(mesh.to_vertex_handle(h).idx()));
+            h = mesh.next_halfedge_handle(h);
+        }
+    }
+    return indices;
+}
+
 void setHandStep(MembranceGrid& grid, const HandStep& step) {
     for (GridVertexInfo& info : grid.vertexInfo) info = GridVertexInfo{-1, -1};
     grid.insideVertices.clear();

@@ -48,6 +48,11 @@ double contourSignedArea(const Contour& contour);
 // the first vertex it was added with.
 std::vector<std::array<int, 3>> meshTriangles(const TriMesh& mesh);
 
+// The flat index list a GL upload of the mesh holds, written out independently of the
+// product's walk: for each face in face order, the end vertex of the face's halfedge,
+// of the next and of the one after that.
+std::vector<uint32_t> uploadOrderIndices(const TriMesh& mesh);
+
 // One hand-made step for the averaging over time: the inside grid vertices (grid
 // index and solved position, indices ascending) and the positions of the surface
 // vertices on grid edges that follow them.
