@@ -9,13 +9,6 @@
 
 namespace {
 
-// A matrix with 16 distinct entries, so any mix-up of rows, columns or order shows.
-Mat4 counting(float start) {
-    Mat4 m;
-    for (int i = 0; i < 16; ++i) m.m[i] = start + static_cast<float>(i);
-    return m;
-}
-
 // Applies m to the point (x, y, z, 1) and returns (x, y, z, w).
 std::array<float, 4> apply(const Mat4& m, float x, float y, float z) {
     std::array<float, 4> out{};
@@ -61,8 +54,8 @@ TEST(Mat4, MultiplyAppliesTheRightFactorFirst) {
 }
 
 TEST(Mat4, MultiplyByIdentityKeepsAndOrderMatters) {
-    const Mat4 a = counting(1.0f);
-    const Mat4 b = counting(-5.0f);
+    const Mat4 a = countingMatrix(1.0f);
+    const Mat4 b = countingMatrix(-5.0f);
     expectMatrixElementsEq(multiply(a, Mat4()), a);
     expectMatrixElementsEq(multiply(Mat4(), a), a);
     const Mat4 ab = multiply(a, b);
@@ -140,7 +133,7 @@ TEST(Mat4, RotateQuarterTurnAboutAnyLengthOfZ) {
 }
 
 TEST(Mat4, RotateIsMatrixTimesRotation) {
-    const Mat4 m = counting(0.5f);
+    const Mat4 m = countingMatrix(0.5f);
     const Vec3 axis{0.3f, -1.2f, 0.7f};
     // m x R: the rotation acts first, m's last column is carried over unchanged.
     expectMatrixElementsEq(rotate(m, 37.0f, axis), multiply(m, rotate(Mat4(), 37.0f, axis)));

@@ -3,6 +3,12 @@
 #include <cstring>
 #include <string>
 
+Mat4 countingMatrix(float start) {
+    Mat4 m;
+    for (int i = 0; i < 16; ++i) m.m[i] = start + static_cast<float>(i);
+    return m;
+}
+
 ::testing::AssertionResult sameMatrix(const Mat4& actual, const Mat4& expected) {
     for (int i = 0; i < 16; ++i)
         if (std::memcmp(&actual.m[i], &expected.m[i], sizeof(float)) != 0)

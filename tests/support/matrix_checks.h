@@ -9,6 +9,10 @@
 
 #include "shell/mat4.h"
 
+// A matrix with 16 distinct entries, start, start + 1, ... in storage order, so any
+// mix-up of rows, columns or order shows.
+Mat4 countingMatrix(float start);
+
 // Success when every element of actual has exactly the bits of the same element of
 // expected (so -0 differs from 0, and a NaN matches only the same NaN); otherwise the
 // first element that differs, with both values. For EXPECT_TRUE.
