@@ -11,12 +11,22 @@
 
 namespace {
 
+// A context, the data files, and a vertex array and a texture name to draw with.
 class DecorationProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ensureGlContext();
         enterDataCopy();
+        glGenVertexArrays(1, &vao);
+        glGenTextures(1, &texture);
     }
+    void TearDown() override {
+        glDeleteTextures(1, &texture);
+        glDeleteVertexArrays(1, &vao);
+    }
+
+    GLuint vao = 0;
+    GLuint texture = 0;
 };
 
 }  // namespace
@@ -48,9 +58,6 @@ TEST_F(DecorationProgramTest, LoadLooksUpPositionAndTheTwoMatricesOnly) {
 TEST_F(DecorationProgramTest, DrawCallRunsInsideTheSetUpAndNothingStaysBound) {
     ShaderProgram shader;
     loadDecorationProgram(shader, "image_v.txt", "image_F.txt");
-    GLuint vao = 0, texture = 0;
-    glGenVertexArrays(1, &vao);
-    glGenTextures(1, &texture);
     pmvMatrix = countingMatrix(1.0f);
     const Mat4 rotation = countingMatrix(100.0f);
     glActiveTexture(GL_TEXTURE0);
@@ -71,27 +78,18 @@ TEST_F(DecorationProgramTest, DrawCallRunsInsideTheSetUpAndNothingStaysBound) {
     });
     EXPECT_EQ(calls, 1);
     expectDrawLeftNothingBound(GL_TEXTURE_BINDING_2D);
-
-    glDeleteTextures(1, &texture);
-    glDeleteVertexArrays(1, &vao);
 }
 
 // The sky box binds a cube map the same way, and unbinds that target afterwards.
 TEST_F(DecorationProgramTest, CubeMapIsBoundDuringTheDrawAndUnboundAfter) {
     ShaderProgram shader;
     loadDecorationProgram(shader, "skybox_v.txt", "skybox_f.txt");
-    GLuint vao = 0, texture = 0;
-    glGenVertexArrays(1, &vao);
-    glGenTextures(1, &texture);
 
     GLint boundDuring = 0;
     drawDecoration(shader, Mat4(), vao, GL_TEXTURE_CUBE_MAP, texture,
                    [&] { glGetIntegerv(GL_TEXTURE_BINDING_CUBE_MAP, &boundDuring); });
     EXPECT_EQ(boundDuring, GLint(texture));
     expectDrawLeftNothingBound(GL_TEXTURE_BINDING_CUBE_MAP);
-
-    glDeleteTextures(1, &texture);
-    glDeleteVertexArrays(1, &vao);
 }
 
 // The two texture parameters the decorations set, on whichever target is bound.
@@ -99,9 +97,9 @@ TEST_F(DecorationProgramTest, FilterLinearlySetsBothFiltersOnTheBoundTarget) {
     const GLenum targets[] = {GL_TEXTURE_2D, GL_TEXTURE_CUBE_MAP};
     for (GLenum target : targets) {
         SCOPED_TRACE(target);
-        GLuint texture = 0;
-        glGenTextures(1, &texture);
-        glBindTexture(target, texture);
+        GLuint name = 0;
+        glGenTextures(1, &name);
+        glBindTexture(target, name);
         filterLinearly(target);
         GLint minFilter = 0, magFilter = 0;
         glGetTexParameteriv(target, GL_TEXTURE_MIN_FILTER, &minFilter);
@@ -109,17 +107,16 @@ TEST_F(DecorationProgramTest, FilterLinearlySetsBothFiltersOnTheBoundTarget) {
         EXPECT_EQ(minFilter, GL_LINEAR);
         EXPECT_EQ(magFilter, GL_LINEAR);
         glBindTexture(target, 0);
-        glDeleteTextures(1, &texture);
+        glDeleteTextures(1, &name);
     }
 }
 
 TEST_F(DecorationProgramTest, DeleteObjectsDeletesTheVertexArrayBufferAndTexture) {
-    GLuint vao = 0, vbo = 0, texture = 0;
-    glGenVertexArrays(1, &vao);
+    // Names become objects only once bound.
+    GLuint vbo = 0;
     glBindVertexArray(vao);
     glGenBuffers(1, &vbo);
     glBindBuffer(GL_ARRAY_BUFFER, vbo);
-    glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
     glBindVertexArray(0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
