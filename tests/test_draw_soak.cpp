@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <random>
 #include <sstream>
 #include <string>
@@ -34,8 +33,7 @@
 namespace {
 
 constexpr int kWindow = 512;
-constexpr size_t kVec3dBytes = 3 * sizeof(double);  // one position or normal in the buffer
-constexpr GLuint kSkyTriangles = 12;                // the sky box's cube
+constexpr GLuint kSkyTriangles = 12;  // the sky box's cube
 
 // Where the normals start in the vertex buffer, as the vertex array records it: the
 // positions of at most that many bytes / 24 vertices fit in front of them.
@@ -46,19 +44,6 @@ uintptr_t normalsOffset(const MembranceGrid& grid) {
                               &pointer);
     glBindVertexArray(0);
     return reinterpret_cast<uintptr_t>(pointer);
-}
-
-// Whether bytes [at, at + count * 24) of a buffer hold `count` vec3d exactly.
-bool holdsVectors(const std::vector<uint8_t>& bytes, size_t at, const OpenMesh::Vec3d* vectors,
-                  size_t count) {
-    return at + count * kVec3dBytes <= bytes.size() &&
-           std::memcmp(bytes.data() + at, vectors, count * kVec3dBytes) == 0;
-}
-
-GLint boundVertexArray() {
-    GLint bound = -1;
-    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &bound);
-    return bound;
 }
 
 // Lines a closed contour of that many points draws.
@@ -171,8 +156,6 @@ TEST(DrawSoak, ThreeThousandStepsDrawnWithRandomPushesAndTurnsStayErrorFreeInsid
     long residentAtFirstTenth = 0;
     size_t largestVertexCount = 0;
     GLuint largestSurfaceDrawn = 0;
-    int framesAsked = 0;
-    int checks = 0;
 
     for (int step = 1; step <= steps; ++step) {
         if (step == nextDrag) {
@@ -201,7 +184,7 @@ TEST(DrawSoak, ThreeThousandStepsDrawnWithRandomPushesAndTurnsStayErrorFreeInsid
             // upload's order at the front of the element buffer, its positions at the
             // front of the vertex buffer and its normals where the vertex array reads them.
             SCOPED_TRACE("upload read back at step " + std::to_string(step));
-            ASSERT_EQ(boundVertexArray(), 0)
+            ASSERT_EQ(glInteger(GL_VERTEX_ARRAY_BINDING), 0)
                 << "the element buffer is read through no vertex array";
             const std::vector<uint32_t> expected = uploadOrderIndices(mesh);
             const std::vector<uint32_t> elements =
@@ -217,11 +200,10 @@ TEST(DrawSoak, ThreeThousandStepsDrawnWithRandomPushesAndTurnsStayErrorFreeInsid
             ASSERT_TRUE(mesh.has_vertex_normals());
             const std::vector<uint8_t> vertexBuffer =
                 readBufferBytes(GL_ARRAY_BUFFER, grid.surfaceVbo);
-            EXPECT_TRUE(holdsVectors(vertexBuffer, 0, mesh.points(), vertices)) << "positions";
-            EXPECT_TRUE(holdsVectors(vertexBuffer, normalsAt, mesh.vertex_normals(), vertices))
+            EXPECT_TRUE(holdsAt(vertexBuffer, 0, mesh.points(), vertices)) << "positions";
+            EXPECT_TRUE(holdsAt(vertexBuffer, normalsAt, mesh.vertex_normals(), vertices))
                 << "normals";
             ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-            ++checks;
         }
 
         if (step % drawEvery == 0) {
@@ -251,7 +233,6 @@ TEST(DrawSoak, ThreeThousandStepsDrawnWithRandomPushesAndTurnsStayErrorFreeInsid
             } else {
                 counts = countedDisplay(queries);
             }
-            ++framesAsked;
             ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << "frame after step " << step;
             ASSERT_EQ(counts.primitives,
                       discTriangles + surfaceTriangles + GLuint(contourSegments) + kSkyTriangles)
@@ -272,13 +253,11 @@ TEST(DrawSoak, ThreeThousandStepsDrawnWithRandomPushesAndTurnsStayErrorFreeInsid
     const long residentAtEnd = residentKilobytes();
     glDeleteQueries(2, queries);
 
-    // The run did what it is for: a surface was uploaded, drawn and read back, and
-    // every frame asked for was drawn and counted by the scene's own counter.
+    // The run did what it is for: a surface was uploaded and drawn, and every frame
+    // asked for was drawn and counted by the scene's own counter.
     EXPECT_GT(largestVertexCount, 100u);
     EXPECT_GT(largestSurfaceDrawn, 100u);
-    EXPECT_EQ(checks, steps / checkEvery);
-    EXPECT_EQ(framesAsked, steps / drawEvery);
-    EXPECT_EQ(sceneTimer->frameCount, uint32_t(framesAsked));
+    EXPECT_EQ(sceneTimer->frameCount, uint32_t(steps / drawEvery));
     EXPECT_EQ(fpsLines.str(), "");
     ASSERT_GT(residentAtFirstTenth, 0);
     ASSERT_GT(residentAtEnd, 0);

@@ -25,24 +25,10 @@ constexpr size_t kPositionsAt = 0;
 constexpr size_t kNormalsAt = 240000;  // n*n*24 for the 100 x 100 grid
 constexpr unsigned char kSentinel = 0xA5;
 
-void fillBuffer(GLenum target, GLuint buffer, unsigned char value) {
-    const GLint size = bufferSize(target, buffer);
-    const std::vector<unsigned char> bytes(size_t(size), value);
-    glBindBuffer(target, buffer);
-    glBufferSubData(target, 0, size, bytes.data());
-    glBindBuffer(target, 0);
-}
-
 // Bytes of `bytes` in [from, to) that differ from the sentinel.
 size_t touchedBytes(const std::vector<unsigned char>& bytes, size_t from, size_t to) {
     return size_t(std::count_if(bytes.begin() + from, bytes.begin() + to,
                                 [](unsigned char b) { return b != kSentinel; }));
-}
-
-template <typename T>
-bool sameBytes(const std::vector<unsigned char>& bytes, size_t at, const T* data, size_t count) {
-    return at + count * sizeof(T) <= bytes.size() &&
-           std::memcmp(bytes.data() + at, data, count * sizeof(T)) == 0;
 }
 
 // How many triangles one surface draw hands to GL.
@@ -164,8 +150,8 @@ TEST_F(SurfaceGlTest, UploadRewritesOnlyTheUsedFrontOfEachRegion) {
 
     const std::vector<unsigned char> bytes = readBufferBytes(GL_ARRAY_BUFFER, grid->surfaceVbo);
     ASSERT_EQ(bytes.size(), 960000u);
-    EXPECT_TRUE(sameBytes(bytes, kPositionsAt, grid->surfaceMesh.points(), v));
-    EXPECT_TRUE(sameBytes(bytes, kNormalsAt, grid->surfaceMesh.vertex_normals(), v));
+    EXPECT_TRUE(holdsAt(bytes, kPositionsAt, grid->surfaceMesh.points(), v));
+    EXPECT_TRUE(holdsAt(bytes, kNormalsAt, grid->surfaceMesh.vertex_normals(), v));
     EXPECT_EQ(touchedBytes(bytes, 24 * v, kNormalsAt), 0u);
     EXPECT_EQ(touchedBytes(bytes, kNormalsAt + 24 * v, bytes.size()), 0u);
 }
@@ -323,8 +309,8 @@ TEST_F(SurfaceGlTest, MeshAboveCapacityGrowsTheBuffersAndIsDrawnWhole) {
     ASSERT_GE(size_t(grid->surfaceFaceCapacity), f);
     const auto vertexBytes = readBufferBytes(GL_ARRAY_BUFFER, grid->surfaceVbo);
     EXPECT_EQ(vertexBytes.size(), capacity * 96);
-    EXPECT_TRUE(sameBytes(vertexBytes, 0, mesh.points(), v));
-    EXPECT_TRUE(sameBytes(vertexBytes, capacity * 24, mesh.vertex_normals(), v));
+    EXPECT_TRUE(holdsAt(vertexBytes, 0, mesh.points(), v));
+    EXPECT_TRUE(holdsAt(vertexBytes, capacity * 24, mesh.vertex_normals(), v));
 
     glBindVertexArray(grid->surfaceVao);
     void* offset = nullptr;
@@ -428,15 +414,8 @@ TEST_F(SurfaceGlTest, ShadedSurfaceShowsTheStoneAndTheSky) {
 // them, in the array and in the element buffer, stays there and is never drawn.
 namespace {
 
-constexpr uint32_t kUnwrittenIndex = 0xA5A5A5A5u;
-
-// Sets every index the element buffer holds to `value`.
-void fillElements(GLuint buffer, uint32_t value) {
-    std::vector<uint32_t> values(size_t(bufferSize(GL_ELEMENT_ARRAY_BUFFER, buffer)) / 4, value);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer);
-    glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, GLsizeiptr(values.size() * 4), values.data());
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-}
+// An index as the sentinel-filled element buffer holds it before any upload.
+constexpr uint32_t kUnwrittenIndex = 0x01010101u * kSentinel;
 
 // Entries [from, to) of `values` as a vector, for comparisons that print both sides.
 std::vector<uint32_t> slice(const std::vector<uint32_t>& values, size_t from, size_t to) {
@@ -465,7 +444,7 @@ TEST_F(SurfaceGlTest, IndexArrayIsAllocatedAtTheFirstUploadWithTwoTrianglesPerCe
 }
 
 TEST_F(SurfaceGlTest, SmallerMeshAfterALargerOneReusesTheIndexArrayAndSendsOnlyItsOwnFaces) {
-    fillElements(grid->surfaceEbo, kUnwrittenIndex);
+    fillBuffer(GL_ELEMENT_ARRAY_BUFFER, grid->surfaceEbo, kSentinel);
     TriMesh& mesh = grid->surfaceMesh;
     fillLatticeMesh(mesh, 30, 20);  // 1102 triangles
     grid->uploadSurface();
@@ -522,7 +501,7 @@ TEST_F(SurfaceGlTest, SmallerMeshAfterALargerOneReusesTheIndexArrayAndSendsOnlyI
     // The stale tail is not sent later either: with the element buffer marked again,
     // the next upload of the smaller mesh writes its own indices and nothing else,
     // while the array keeps the larger mesh's tail.
-    fillElements(grid->surfaceEbo, kUnwrittenIndex);
+    fillBuffer(GL_ELEMENT_ARRAY_BUFFER, grid->surfaceEbo, kSentinel);
     grid->uploadSurface();
     const std::vector<uint32_t> again =
         ::readBuffer<uint32_t>(GL_ELEMENT_ARRAY_BUFFER, grid->surfaceEbo);

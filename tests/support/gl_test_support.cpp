@@ -141,3 +141,11 @@ void stubRedisplay() {
 }
 
 int redisplayRequests() { return redisplayCount; }
+
+void fillBuffer(uint32_t target, uint32_t buffer, uint8_t value) {
+    const int32_t size = bufferSize(target, buffer);
+    const std::vector<uint8_t> bytes(size > 0 ? size_t(size) : 0, value);
+    glBindBuffer(target, buffer);
+    if (!bytes.empty()) glBufferSubData(target, 0, GLsizeiptr(bytes.size()), bytes.data());
+    glBindBuffer(target, 0);
+}

@@ -33,6 +33,16 @@ int32_t bufferSize(uint32_t target, uint32_t buffer);
 // would rebind the vertex array's element buffer.
 std::vector<uint8_t> readBufferBytes(uint32_t target, uint32_t buffer);
 
+// Sets every byte of a buffer object's store to value; leaves target unbound.
+void fillBuffer(uint32_t target, uint32_t buffer, uint8_t value);
+
+// Whether bytes [at, at + count * sizeof(T)) of a read-back hold data[0..count) exactly.
+template <typename T>
+bool holdsAt(const std::vector<uint8_t>& bytes, size_t at, const T* data, size_t count) {
+    return at + count * sizeof(T) <= bytes.size() &&
+           std::memcmp(bytes.data() + at, data, count * sizeof(T)) == 0;
+}
+
 // The same store as values of type T (trailing bytes short of a whole T left out).
 template <typename T>
 std::vector<T> readBuffer(uint32_t target, uint32_t buffer) {
